@@ -1,0 +1,189 @@
+# Build helpers shared by every deliverable and test of the suite.
+
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "AMD64")
+  set(KBD_ARCH x64)
+elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
+  set(KBD_ARCH x86)
+else()
+  message(FATAL_ERROR "Configure with one of the toolchain files in cmake/ (see CMakePresets.json)")
+endif()
+
+if(KBD_TESTS AND NOT KBD_ARCH STREQUAL "x64")
+  message(FATAL_ERROR "The test suite runs under 64-bit Wine: build it for x86-64")
+endif()
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_SHARED_LIBRARY_PREFIX "")
+set(CMAKE_IMPORT_LIBRARY_PREFIX "")
+set(CMAKE_STATIC_LIBRARY_PREFIX "lib")
+
+# Windows 8, wide entry points and wide platform calls everywhere.
+add_compile_definitions(UNICODE _UNICODE _WIN32_WINNT=0x0602 WINVER=0x0602 NTDDI_VERSION=0x06020000)
+add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE Release CACHE STRING "" FORCE)
+endif()
+# The C and C++ run-time, libgcc and winpthread are linked in, so only Windows DLLs are imported.
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+set(KBD_CHECK_PE "${CMAKE_SOURCE_DIR}/cmake/check-pe.sh")
+
+# kbd_deliverable(<name>
+#   KIND     GUI | CONSOLE | DLL
+#   ARCH     x64 and/or x86: the architectures it ships for
+#   LOG      touchpad | brightness | uninstaller | none: the diagnostic-log variant
+#   SOURCES  ...            sources (a .def file among them sets the exports)
+#   LIBS     ...            libraries of every build
+#   DEVICE_LIBS ...         libraries that a test build replaces (the real device calls)
+#   DEFINITIONS ...         compile definitions of every build
+#   INCLUDES ...            private include folders
+#   EXPORTS  1:Name ...     the exact export table, checked statically
+# )
+# Builds the target where it ships; in the test tree every deliverable is built
+# for x86-64, so that the behaviour of an i386-only program is tested there too.
+function(kbd_deliverable name)
+  cmake_parse_arguments(PARSE_ARGV 1 D "" "KIND;LOG"
+    "ARCH;SOURCES;LIBS;DEVICE_LIBS;DEFINITIONS;INCLUDES;EXPORTS")
+  if(NOT D_KIND MATCHES "^(GUI|CONSOLE|DLL)$")
+    message(FATAL_ERROR "kbd_deliverable(${name}): KIND must be GUI, CONSOLE or DLL")
+  endif()
+  if(NOT D_LOG MATCHES "^(touchpad|brightness|uninstaller|none)$")
+    message(FATAL_ERROR "kbd_deliverable(${name}): LOG must be touchpad, brightness, uninstaller or none")
+  endif()
+  list(FIND D_ARCH ${KBD_ARCH} ships_here)
+  if(ships_here EQUAL -1 AND NOT KBD_TESTS)
+    return()
+  endif()
+
+  _kbd_make_binary(${name} ${name} "${D_KIND}" "${D_LOG}" "${D_SOURCES}"
+    "${D_LIBS};${D_DEVICE_LIBS}" "${D_DEFINITIONS}" "${D_INCLUDES}")
+  set_target_properties(${name} PROPERTIES
+    KBD_KIND "${D_KIND}" KBD_LOG "${D_LOG}" KBD_SOURCES "${D_SOURCES}"
+    KBD_LIBS "${D_LIBS}" KBD_DEFINITIONS "${D_DEFINITIONS}" KBD_INCLUDES "${D_INCLUDES}"
+    KBD_SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+
+  if(NOT ships_here EQUAL -1)
+    install(TARGETS ${name} RUNTIME DESTINATION . LIBRARY DESTINATION .)
+  endif()
+
+  if(KBD_TESTS)
+    # The shipped binaries are checked statically: x86-64 from this tree,
+    # i386 from the installed i386 build.
+    if(NOT ships_here EQUAL -1)
+      add_test(NAME static.${name}.x64
+        COMMAND ${KBD_CHECK_PE} ${CMAKE_OBJDUMP} $<TARGET_FILE:${name}> x64 ${D_EXPORTS})
+    endif()
+    list(FIND D_ARCH x86 ships_x86)
+    if(NOT ships_x86 EQUAL -1)
+      if(D_KIND STREQUAL "DLL")
+        set(file "${name}.dll")
+      else()
+        set(file "${name}.exe")
+      endif()
+      add_test(NAME static.${name}.x86
+        COMMAND ${KBD_CHECK_PE} i686-w64-mingw32-objdump ${KBD_X86_DIST}/${file} x86 ${D_EXPORTS})
+    endif()
+  endif()
+endfunction()
+
+# kbd_test_build(<deliverable> [SUFFIX <s>] LIBS ... [DEFINITIONS ...])
+# A second build of a deliverable for the tests: the same sources with LIBS in
+# place of its DEVICE_LIBS (a fake device, say). Target <deliverable>_<s>
+# (default suffix "test"); the file keeps the deliverable's name and lies in
+# ${CMAKE_BINARY_DIR}/testbuild/<deliverable>_<s>/. Never installed.
+function(kbd_test_build name)
+  cmake_parse_arguments(PARSE_ARGV 1 T "" "SUFFIX" "LIBS;DEFINITIONS")
+  if(NOT KBD_TESTS)
+    return()
+  endif()
+  if(NOT T_SUFFIX)
+    set(T_SUFFIX test)
+  endif()
+  foreach(p KIND LOG SOURCES LIBS DEFINITIONS INCLUDES SOURCE_DIR)
+    get_target_property(${p} ${name} KBD_${p})
+  endforeach()
+  set(sources "")
+  foreach(s IN LISTS SOURCES)
+    if(IS_ABSOLUTE "${s}")
+      list(APPEND sources "${s}")
+    else()
+      list(APPEND sources "${SOURCE_DIR}/${s}")
+    endif()
+  endforeach()
+  set(target ${name}_${T_SUFFIX})
+  _kbd_make_binary(${target} ${name} "${KIND}" "${LOG}" "${sources}"
+    "${LIBS};${T_LIBS}" "${DEFINITIONS};${T_DEFINITIONS}" "${INCLUDES}")
+  target_include_directories(${target} PRIVATE ${SOURCE_DIR})
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/testbuild/${target}"
+    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/testbuild/${target}")
+endfunction()
+
+function(_kbd_make_binary target output kind log sources libs definitions includes)
+  if(kind STREQUAL "DLL")
+    add_library(${target} SHARED ${sources})
+  elseif(kind STREQUAL "GUI")
+    add_executable(${target} WIN32 ${sources})
+    target_link_options(${target} PRIVATE -municode)
+  else()
+    add_executable(${target} ${sources})
+    target_link_options(${target} PRIVATE -municode)
+  endif()
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output})
+  if(NOT log STREQUAL "none")
+    target_link_libraries(${target} PRIVATE dbglog_${log})
+  endif()
+  list(FILTER libs EXCLUDE REGEX "^$")
+  list(FILTER definitions EXCLUDE REGEX "^$")
+  target_link_libraries(${target} PRIVATE ${libs})
+  target_compile_definitions(${target} PRIVATE ${definitions})
+  if(includes)
+    target_include_directories(${target} PRIVATE ${includes})
+  endif()
+endfunction()
+
+# kbd_add_gtest(<name>
+#   SOURCES ...      test sources
+#   LIBS ...         further libraries
+#   BINARIES ...     targets the tests run or load; each gives the wide string
+#                    macro KBD_BIN_<target> with the file's host path
+#   LOCKS ...        ctest resource locks (registry, pipe, window, ...) held by every case
+#   TIMEOUT <s>      per case, default 120
+# )
+# One GoogleTest program, run under Wine; every case is a ctest test of its own.
+function(kbd_add_gtest name)
+  cmake_parse_arguments(PARSE_ARGV 1 G "" "TIMEOUT" "SOURCES;LIBS;BINARIES;LOCKS")
+  if(NOT KBD_TESTS)
+    return()
+  endif()
+  if(NOT G_TIMEOUT)
+    set(G_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${G_SOURCES})
+  target_link_libraries(${name} PRIVATE kbd_testmain kbd_testsupport GTest::gtest ${G_LIBS})
+  foreach(b IN LISTS G_BINARIES)
+    add_dependencies(${name} ${b})
+    target_compile_definitions(${name} PRIVATE "KBD_BIN_${b}=L\"$<TARGET_FILE:${b}>\"")
+  endforeach()
+  set(props TIMEOUT ${G_TIMEOUT})
+  if(G_LOCKS)
+    list(JOIN G_LOCKS "\\;" locks)
+    list(APPEND props RESOURCE_LOCK "${locks}")
+  endif()
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ${props})
+endfunction()
+
+if(KBD_TESTS)
+  enable_testing()
+  include(GoogleTest)
+  set(KBD_WINE_STATE "${CMAKE_BINARY_DIR}/wine")
+  configure_file("${CMAKE_SOURCE_DIR}/cmake/wine-run.sh.in" "${CMAKE_BINARY_DIR}/wine-run.sh"
+    @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine-run.sh")
+endif()

@@ -1,0 +1,14 @@
+# Cross compilation for Windows with the mingw-w64 GCC (posix threads) tool chain.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+set(KBD_TRIPLET i686-w64-mingw32)
+
+set(CMAKE_C_COMPILER   ${KBD_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${KBD_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER  ${KBD_TRIPLET}-windres)
+set(CMAKE_OBJDUMP      ${KBD_TRIPLET}-objdump)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${KBD_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,0 +1,199 @@
+// Diagnostic log: call-site records, the ENTER/LEAVE scope tracer and levels.
+//
+//   LOG_SCOPE();                          // ENTER/LEAVE with the qualified function name
+//   LOG_INF(L"Found %s", name);           // one line at INF
+//   LOG_ERROR_CODE(hr);                   // "Error Code: 0x%x" at ERR
+//   ASSERT(storage.IsOpen());             // "ASSERT( ... )" at ERR, then goes on
+//
+// Where and whether a line is written is decided by "DbgLog.ini" beside the
+// process's executable; the per-deliverable defaults are chosen by the variant
+// of the library that the deliverable links (dbglog_touchpad, dbglog_brightness,
+// dbglog_uninstaller).
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+enum LogLevel : int32_t {
+  LogErr = 0,
+  LogWrn = 1,
+  LogInf = 2,
+  LogTrc = 3,
+};
+
+enum LogDestination : int32_t {
+  LogToNowhere = 0,
+  LogToDebugger = 1,
+  LogToSharedFile = 2,
+  LogToAppendFile = 3,
+  LogToStderr = 4,
+};
+
+// One call site. All texts are constants of the program; the record owns nothing.
+struct LogSite {
+  const wchar_t* sourceFile;
+  int32_t line;
+  const wchar_t* functionLabel;  // " (Qualified::Name)"
+  const wchar_t* tag;
+  LogLevel level;
+
+  // Writes at most one line; never fails, never changes the thread's last error.
+  void Write(const wchar_t* format, ...) const;
+};
+
+// Writes "ENTER %s" when opened and "LEAVE %s" on every way out, unwinding included.
+class LogScope {
+ public:
+  LogScope(const wchar_t* tracedName, const LogSite& site);
+  ~LogScope();
+  LogScope(const LogScope&) = delete;
+  LogScope& operator=(const LogScope&) = delete;
+
+ private:
+  const wchar_t* tracedName_;
+  LogSite site_;
+};
+
+// Closes the shared log file; registered for exit by its first use.
+void CloseSharedLogFile();
+
+// The ASSERT line, and in the variant that asks for it the thread's last error.
+void LogAssertFailed(const LogSite& site, const wchar_t* expressionText);
+
+namespace dbglog_detail {
+
+// The qualified name of a function, taken from GCC's __PRETTY_FUNCTION__ at
+// compile time: return type, parameters, qualifiers and template arguments of
+// the signature are dropped, as is "{anonymous}::".
+template <size_t N>
+struct FunctionName {
+  wchar_t name[N + 1] = {};
+  wchar_t label[N + 4] = {};  // " (" name ")"
+};
+
+constexpr bool IsQualifierChar(char c) {
+  return (c >= 'a' && c <= 'z') || c == ' ' || c == '&';
+}
+
+template <size_t N>
+constexpr FunctionName<N> MakeFunctionName(const char (&pretty)[N]) {
+  size_t end = N - 1;  // without the terminator
+  // Drop " [with T = ...]" of templates.
+  for (size_t i = 0; i + 6 < end; ++i) {
+    if (pretty[i] == ' ' && pretty[i + 1] == '[' && pretty[i + 2] == 'w' && pretty[i + 3] == 'i' &&
+        pretty[i + 4] == 't' && pretty[i + 5] == 'h' && pretty[i + 6] == ' ') {
+      end = i;
+      break;
+    }
+  }
+  // Drop trailing qualifiers (" const", " noexcept", " &") up to the parameter list.
+  size_t nameEnd = end;
+  size_t q = end;
+  while (q > 0 && IsQualifierChar(pretty[q - 1])) --q;
+  if (q > 0 && pretty[q - 1] == ')') {
+    int depth = 0;
+    size_t i = q;
+    while (i > 0) {
+      --i;
+      if (pretty[i] == ')') ++depth;
+      if (pretty[i] == '(') {
+        --depth;
+        if (depth == 0) break;
+      }
+    }
+    nameEnd = i;
+  }
+  // The name starts after the last blank outside brackets (the return type ends there).
+  size_t nameStart = nameEnd;
+  int angle = 0;
+  int paren = 0;
+  while (nameStart > 0) {
+    char c = pretty[nameStart - 1];
+    if (c == '>') ++angle;
+    if (c == '<') --angle;
+    if (c == ')') ++paren;
+    if (c == '(') --paren;
+    if (c == ' ' && angle == 0 && paren == 0) break;
+    --nameStart;
+  }
+  FunctionName<N> out{};
+  size_t n = 0;
+  const char anon[] = "{anonymous}::";
+  for (size_t i = nameStart; i < nameEnd; ++i) {
+    bool skip = true;
+    for (size_t k = 0; k + 1 < sizeof(anon); ++k) {
+      if (i + k >= nameEnd || pretty[i + k] != anon[k]) {
+        skip = false;
+        break;
+      }
+    }
+    if (skip) {
+      i += sizeof(anon) - 2;
+      continue;
+    }
+    out.name[n++] = static_cast<wchar_t>(static_cast<unsigned char>(pretty[i]));
+  }
+  out.label[0] = L' ';
+  out.label[1] = L'(';
+  for (size_t i = 0; i < n; ++i) out.label[i + 2] = out.name[i];
+  out.label[n + 2] = L')';
+  return out;
+}
+
+}  // namespace dbglog_detail
+
+#define DBGLOG_CAT2(a, b) a##b
+#define DBGLOG_CAT(a, b) DBGLOG_CAT2(a, b)
+#define DBGLOG_WIDE2(x) L##x
+#define DBGLOG_WIDE(x) DBGLOG_WIDE2(x)
+
+// Scope lines are TRC unless the deliverable's build says otherwise.
+#ifndef DBGLOG_SCOPE_LEVEL
+#define DBGLOG_SCOPE_LEVEL LogTrc
+#endif
+
+#define DBGLOG_FUNCTION_NAME(var) \
+  static constexpr auto var = ::dbglog_detail::MakeFunctionName(__PRETTY_FUNCTION__)
+
+#define LOG_SITE_WITH(label, lvl) \
+  ::LogSite { DBGLOG_WIDE(__FILE_NAME__), __LINE__, (label), L"", (lvl) }
+
+#define LOG_WRITE(lvl, ...)                              \
+  do {                                                   \
+    DBGLOG_FUNCTION_NAME(dbglog_fn_);                    \
+    LOG_SITE_WITH(dbglog_fn_.label, lvl).Write(__VA_ARGS__); \
+  } while (0)
+
+#define LOG_ERR(...) LOG_WRITE(LogErr, __VA_ARGS__)
+#define LOG_WRN(...) LOG_WRITE(LogWrn, __VA_ARGS__)
+#define LOG_INF(...) LOG_WRITE(LogInf, __VA_ARGS__)
+#define LOG_TRC(...) LOG_WRITE(LogTrc, __VA_ARGS__)
+
+// The error line of a failing step, with its HRESULT.
+#define LOG_ERROR_CODE(hr) LOG_ERR(L"Error Code: 0x%x", static_cast<unsigned>(hr))
+
+// Traces the enclosing function under its qualified name.
+#define LOG_SCOPE()                                                           \
+  DBGLOG_FUNCTION_NAME(DBGLOG_CAT(dbglog_scope_fn_, __LINE__));               \
+  ::LogScope DBGLOG_CAT(dbglog_scope_, __LINE__)(                             \
+      DBGLOG_CAT(dbglog_scope_fn_, __LINE__).name,                            \
+      LOG_SITE_WITH(DBGLOG_CAT(dbglog_scope_fn_, __LINE__).label, DBGLOG_SCOPE_LEVEL))
+
+// Traces the enclosing function under a name given by the caller.
+#define LOG_SCOPE_NAMED(tracedName)                                           \
+  DBGLOG_FUNCTION_NAME(DBGLOG_CAT(dbglog_scope_fn_, __LINE__));               \
+  ::LogScope DBGLOG_CAT(dbglog_scope_, __LINE__)(                             \
+      (tracedName),                                                           \
+      LOG_SITE_WITH(DBGLOG_CAT(dbglog_scope_fn_, __LINE__).label, DBGLOG_SCOPE_LEVEL))
+
+#ifndef ASSERT
+#define ASSERT(expr)                                                                \
+  do {                                                                              \
+    if (!(expr)) {                                                                  \
+      DBGLOG_FUNCTION_NAME(dbglog_fn_);                                             \
+      ::LogAssertFailed(LOG_SITE_WITH(dbglog_fn_.label, LogErr), DBGLOG_WIDE(#expr)); \
+    }                                                                               \
+  } while (0)
+#endif

@@ -1,0 +1,372 @@
+// The log module as the deliverables get it: a probe program built from each
+// variant runs as a real process with its own "DbgLog.ini" beside it.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/Files.h"
+#include "support/LogLines.h"
+#include "support/Process.h"
+#include "LogProbe.h"
+
+using support::ReadFileBytes;
+using support::ReadLogLines;
+
+namespace {
+
+using namespace dbglog_probe;
+
+std::vector<std::wstring> FolderEntries(const std::wstring& dir) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::wstring n = fd.cFileName;
+    if (n != L"." && n != L"..") names.push_back(n);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+TEST(DbgLogFormat, LineIsPrefixLevelFunctionAndMessageEndingInCrLf) {
+  Probe p(Variant::Touchpad);
+  p.Ini("Destination=2\r\nLevel=3\r\nTimeDateFormat=0\r\n");
+  p.Run(L"inf hello formats");
+  std::string bytes = ReadFileBytes(p.LogPath());
+  std::regex whole(
+      R"(LogProbe\.cpp\(\d+\):  \[INF\] \(wmain\): hello\r\n)"
+      R"(LogProbe\.cpp\(\d+\):  \[INF\] \(wmain\): wide\|-5\|4000000000\|abc\|007\r\n)"
+      R"(LogProbe\.cpp\(\d+\):  \[ERR\] \(wmain\): Error Code: 0x80004005\r\n)");
+  EXPECT_TRUE(std::regex_match(bytes, whole)) << bytes;
+}
+
+TEST(DbgLogFormat, TimeStampForms) {
+  struct Case {
+    Variant variant;
+    const char* ini;
+    const char* stamp;  // pattern of what precedes the source file name
+  };
+  const Case cases[] = {
+      {Variant::Touchpad, "TimeDateFormat=0", ""},
+      {Variant::Touchpad, "", R"(\d\d:\d\d:\d\d\.\d{3}: )"},
+      {Variant::Touchpad, "TimeDateFormat=1", R"(\d\d:\d\d:\d\d\.\d{3}: )"},
+      {Variant::Touchpad, "TimeDateFormat=9", R"(\d\d:\d\d:\d\d\.\d{3}: )"},
+      {Variant::Touchpad, "TimeDateFormat=2", R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}: )"},
+      {Variant::Brightness, "TimeDateFormat=2", R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}: )"},
+      {Variant::Uninstaller, "TimeDateFormat=2", R"( \[TID: \d+\] \d\d/\d\d \d\d:\d\d:\d\d\.\d{3}: )"},
+      {Variant::Uninstaller, "TimeDateFormat=0", R"( \[TID: \d+\] )"},
+      {Variant::Touchpad, "TimeDateFormat=3", R"(0\.000: )"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    Probe p(c.variant);
+    p.Ini(std::string("Destination=2\r\nLevel=3\r\n") + c.ini + "\r\n");
+    p.Run(L"inf one");
+    auto lines = p.Lines();
+    ASSERT_EQ(1u, lines.size());
+    std::regex re(std::string(c.stamp) + R"(LogProbe\.cpp\(\d+\):  \[INF\] \(wmain\): one)");
+    EXPECT_TRUE(std::regex_match(lines[0], re)) << lines[0];
+  }
+}
+
+TEST(DbgLogFormat, ElapsedTimeStampCountsFromTheFirstLine) {
+  Probe p(Variant::Touchpad);
+  p.Ini("Destination=2\r\nLevel=3\r\nTimeDateFormat=3\r\n");
+  p.Run(L"inf one sleep 1200 inf two");
+  auto lines = p.Lines();
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_EQ(0u, lines[0].find("0.000: "));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(lines[1], m, std::regex(R"(^(\d+)\.(\d{3}): )")));
+  int ms = std::stoi(m[1]) * 1000 + std::stoi(m[2]);
+  EXPECT_GE(ms, 1150);
+  EXPECT_LT(ms, 10000);
+}
+
+TEST(DbgLogSettings, DestinationAndLevelDecideWhatIsWritten) {
+  struct Case {
+    Variant variant;
+    const char* ini;
+    Messages file;    // messages in the log file
+    bool onStderr;    // the same lines on standard error instead
+  };
+  const Messages all = {"e", "w", "i", "t"};
+  const Case cases[] = {
+      {Variant::Touchpad, "Destination=2\r\nLevel=3", all, false},
+      {Variant::Touchpad, "Level=3", all, false},                     // default destination 2
+      {Variant::Touchpad, "Destination=7\r\nLevel=3", all, false},    // odd value: the default
+      {Variant::Touchpad, "Destination=-1\r\nLevel=3", all, false},
+      {Variant::Touchpad, "Destination=0\r\nLevel=3", {}, false},
+      {Variant::Touchpad, "Destination=1\r\nLevel=3", {}, false},     // debugger only
+      {Variant::Uninstaller, "Level=3", {}, false},                   // default destination 0
+      {Variant::Uninstaller, "Destination=7\r\nLevel=3", {}, false},
+      {Variant::Uninstaller, "Destination=2\r\nLevel=3", all, false},
+      {Variant::Brightness, "Destination=3\r\nLevel=3", all, false},
+      {Variant::Touchpad, "Destination=2", {"e"}, false},              // default level 0
+      {Variant::Touchpad, "Destination=2\r\nLevel=5", {"e"}, false},
+      {Variant::Touchpad, "Destination=2\r\nLevel=1", {"e", "w"}, false},
+      {Variant::Touchpad, "Destination=2\r\nLevel=2", {"e", "w", "i"}, false},
+      {Variant::Touchpad, "Destination=4\r\nLevel=2", {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    Probe p(c.variant);
+    p.Ini(std::string(c.ini) + "\r\nTimeDateFormat=0\r\n");
+    auto r = p.Run(L"err e wrn w inf i trc t");
+    if (c.onStderr) {
+      EXPECT_FALSE(support::FileExists(p.LogPath()));
+      std::vector<std::string> lines;
+      size_t start = 0, end;
+      while ((end = r.err.find("\r\n", start)) != std::string::npos) {
+        lines.push_back(r.err.substr(start, end - start));
+        start = end + 2;
+      }
+      EXPECT_EQ((Messages{"e", "w", "i"}), support::LogMessages(lines)) << r.err;
+    } else {
+      EXPECT_EQ(c.file, p.Messages());
+      EXPECT_EQ("", r.err);
+    }
+  }
+}
+
+TEST(DbgLogSettings, SourceFileFormat) {
+  struct Case {
+    const char* ini;
+    const wchar_t* recorded;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"SourceFileFormat=0", L".\\sub\\Site.cpp", "Site.cpp"},
+      {"SourceFileFormat=2", L".\\sub\\Site.cpp", "Site.cpp"},
+      {"", L".\\Site.cpp", "Site.cpp"},
+      {"SourceFileFormat=1", L".\\sub\\Site.cpp", ".\\sub\\Site.cpp"},
+      {"SourceFileFormat=0", L"Plain.cpp", "Plain.cpp"},
+      {"SourceFileFormat=1", L"Plain.cpp", "Plain.cpp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    Probe p(Variant::Touchpad);
+    p.Ini(std::string("Level=3\r\nTimeDateFormat=0\r\n") + c.ini + "\r\n");
+    p.Run(L"site " + std::wstring(c.recorded) + L" text");
+    auto lines = p.Lines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(std::string(c.printed) + "(77):  [INF] (probe::Site): text", lines[0]);
+  }
+}
+
+TEST(DbgLogLine, ContentIsCutAt510Characters) {
+  Probe p(Variant::Touchpad);
+  p.Ini("Level=3\r\nTimeDateFormat=0\r\n");
+  p.Run(L"fill 0");
+  auto first = p.Lines();
+  ASSERT_EQ(1u, first.size());
+  const int prefix = static_cast<int>(first[0].size());
+  const std::string digits = [] {
+    std::string s;
+    for (int k = 0; k < 2000; ++k) s.push_back(static_cast<char>('0' + k % 10));
+    return s;
+  }();
+  struct Case {
+    int message;
+    int written;
+  };
+  const Case cases[] = {{510 - prefix, 510 - prefix}, {511 - prefix, 510 - prefix}, {2000, 510 - prefix}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    Probe q(Variant::Touchpad);
+    q.Ini("Level=3\r\nTimeDateFormat=0\r\n");
+    q.Run(L"fill " + std::to_wstring(c.message) + L" inf after");
+    std::string bytes = ReadFileBytes(q.LogPath());
+    std::string expected = first[0] + digits.substr(0, static_cast<size_t>(c.written)) + "\r\n";
+    ASSERT_GE(bytes.size(), expected.size());
+    EXPECT_EQ(expected, bytes.substr(0, expected.size()));
+    EXPECT_EQ(512u, expected.size());
+    EXPECT_EQ((Messages{digits.substr(0, static_cast<size_t>(c.written)), "after"}), q.Messages());
+  }
+}
+
+TEST(DbgLogLine, CharacterAbove255EndsThatLineInFileAndOnStderr) {
+  for (const char* dest : {"2", "3", "4"}) {
+    SCOPED_TRACE(dest);
+    Probe p(Variant::Touchpad);
+    p.Ini(std::string("Level=3\r\nTimeDateFormat=0\r\nDestination=") + dest + "\r\n");
+    auto r = p.Run(L"wide");
+    std::string bytes = std::string(dest) == "4" ? r.err : ReadFileBytes(p.LogPath());
+    std::regex re(R"(LogProbe\.cpp\(\d+\):  \[INF\] \(wmain\): before)"
+                  R"(LogProbe\.cpp\(\d+\):  \[INF\] \(wmain\): next line\r\n)");
+    EXPECT_TRUE(std::regex_match(bytes, re)) << bytes;
+  }
+}
+
+TEST(DbgLogScope, EnterAndLeaveCarryTheLineOfTheScopeAlsoWhenAnExceptionLeaves) {
+  Probe p(Variant::Touchpad);
+  p.Ini("Level=3\r\nTimeDateFormat=0\r\n");
+  p.Run(L"scope throw");
+  auto lines = support::ParseLogLines(p.Lines());
+  ASSERT_EQ(6u, lines.size());
+  const char* expected[][3] = {
+      {"TRC", "probe::Traced::Run", "ENTER probe::Traced::Run"},
+      {"INF", "probe::Traced::Run", "inside"},
+      {"TRC", "probe::Traced::Run", "LEAVE probe::Traced::Run"},
+      {"TRC", "probe::Traced::Throw", "ENTER probe::Traced::Throw"},
+      {"TRC", "probe::Traced::Throw", "LEAVE probe::Traced::Throw"},
+      {"INF", "wmain", "caught"},
+  };
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(expected[i][0], lines[i].level);
+    EXPECT_EQ(expected[i][1], lines[i].function);
+    EXPECT_EQ(expected[i][2], lines[i].message);
+  }
+  EXPECT_EQ(lines[0].line, lines[2].line);
+  EXPECT_EQ(lines[3].line, lines[4].line);
+  EXPECT_EQ(lines[0].line + 1, lines[1].line);
+}
+
+TEST(DbgLogAssert, WritesTheExpressionAndInTheUninstallerTheLastError) {
+  struct Case {
+    Variant variant;
+    Messages messages;
+  };
+  const Case cases[] = {
+      {Variant::Uninstaller, {"ASSERT( isOpen == true )", " GetLastError 5", "after"}},
+      {Variant::Brightness, {"ASSERT( isOpen == true )", "after"}},
+  };
+  for (const auto& c : cases) {
+    Probe p(c.variant);
+    p.Ini("Destination=2\r\nTimeDateFormat=0\r\n");
+    p.Run(L"assert err after");
+    auto lines = support::ParseLogLines(p.Lines());
+    ASSERT_EQ(c.messages.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ("ERR", lines[i].level);
+      EXPECT_EQ(c.messages[i], lines[i].message);
+    }
+    if (lines.size() == 3) {
+      EXPECT_EQ(lines[0].line, lines[1].line);
+    }
+  }
+}
+
+TEST(DbgLogFile, SharedFileIsEmptiedAndAppendFileKeepsEarlierLines) {
+  struct Case {
+    const char* destination;
+    Messages afterTwoRuns;
+  };
+  const Case cases[] = {
+      {"2", {"a", "b"}},
+      {"3", {"old line", "a", "b", "a", "b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.destination);
+    Probe p(Variant::Touchpad);
+    p.Ini(std::string("Level=3\r\nTimeDateFormat=0\r\nDestination=") + c.destination + "\r\n");
+    ASSERT_TRUE(support::WriteFileBytes(p.LogPath(), "old line\r\n"));
+    p.Run(L"inf a inf b");
+    p.Run(L"inf a inf b");
+    EXPECT_EQ(c.afterTwoRuns, p.Messages());
+  }
+}
+
+TEST(DbgLogFile, SecondProcessOnAHeldSharedFileWritesNoLineForTheRestOfItsLife) {
+  Probe first(Variant::Touchpad);
+  Probe second(Variant::Touchpad);
+  std::string ini = "Level=3\r\nTimeDateFormat=0\r\nLogFile=" + support::Utf8(first.LogPath()) + "\r\n";
+  first.Ini(ini);
+  second.Ini(ini);
+
+  support::ChildProcess a;
+  ASSERT_TRUE(a.Start(first.Options(L"inf first sleep 3000 inf later")));
+  for (int i = 0; i < 200 && !support::FileExists(first.LogPath()); ++i) Sleep(10);
+  ASSERT_TRUE(support::FileExists(first.LogPath()));
+
+  // Its first line falls while the file is held; its last one after the holder ended.
+  support::ChildProcess b;
+  ASSERT_TRUE(b.Start(second.Options(L"inf second sleep 4500 inf second-late")));
+  EXPECT_EQ(0u, a.Wait().exitCode);
+  EXPECT_EQ(0u, b.Wait().exitCode);
+  EXPECT_EQ((Messages{"first", "later"}), first.Messages());
+}
+
+TEST(DbgLogFile, DestinationThreeLosesOnlyTheLinesWrittenWhileHeld) {
+  Probe holder(Variant::Touchpad);
+  Probe appender(Variant::Touchpad);
+  holder.Ini("Level=3\r\nTimeDateFormat=0\r\nDestination=2\r\nLogFile=" + support::Utf8(holder.LogPath()) + "\r\n");
+  appender.Ini("Level=3\r\nTimeDateFormat=0\r\nDestination=3\r\nLogFile=" + support::Utf8(holder.LogPath()) + "\r\n");
+  support::ChildProcess a;
+  ASSERT_TRUE(a.Start(holder.Options(L"inf held sleep 2500")));
+  for (int i = 0; i < 200 && !support::FileExists(holder.LogPath()); ++i) Sleep(10);
+  support::ChildProcess b;
+  ASSERT_TRUE(b.Start(appender.Options(L"inf lost sleep 4000 inf kept")));
+  EXPECT_EQ(0u, a.Wait().exitCode);
+  EXPECT_EQ(0u, b.Wait().exitCode);
+  EXPECT_EQ((Messages{"held", "kept"}), holder.Messages());
+}
+
+TEST(DbgLogFile, TwoThreadsShareOneOpenOfTheFile) {
+  Probe p(Variant::Touchpad);
+  p.Ini("Level=3\r\nTimeDateFormat=0\r\n");
+  p.Run(L"threads");
+  auto messages = p.Messages();
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ((Messages{"thread 0", "thread 1"}), messages);
+}
+
+TEST(DbgLogFile, MissingFoldersAreCreatedByTheVariantsRule) {
+  struct Case {
+    Variant variant;
+    const wchar_t* relative;
+    bool created;
+  };
+  const Case cases[] = {
+      {Variant::Uninstaller, L"a\\b\\c\\log.txt", true},
+      {Variant::Touchpad, L"a\\log.txt", true},
+      {Variant::Touchpad, L"a\\b\\log.txt", false},
+      {Variant::Brightness, L"a\\b\\log.txt", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(support::Utf8(c.relative));
+    Probe p(c.variant);
+    std::wstring log = p.dir().File(c.relative);
+    p.Ini("Destination=2\r\nLogFile=" + support::Utf8(log) + "\r\n");
+    p.Run(L"err line");
+    EXPECT_EQ(c.created, support::FileExists(log));
+    if (c.created) {
+      EXPECT_EQ((Messages{"line"}), support::LogMessages(ReadLogLines(log)));
+    } else {
+      EXPECT_FALSE(support::FileExists(p.dir().File(L"a")));
+    }
+  }
+}
+
+TEST(DbgLogFile, PathLongerThan259CharactersIsNeverOpened) {
+  for (const char* dest : {"2", "3"}) {
+    SCOPED_TRACE(dest);
+    {
+      Probe p(Variant::Touchpad);
+      std::wstring log = p.dir().File(std::wstring(300, L'a'));
+      p.Ini(std::string("Destination=") + dest + "\r\nLogFile=" + support::Utf8(log) + "\r\n");
+      p.Run(L"err line");
+      EXPECT_EQ((std::vector<std::wstring>{L"DbgLog.ini", L"probe.exe"}), FolderEntries(p.dir().path()));
+    }
+    {
+      Probe p(Variant::Touchpad);
+      p.Ini(std::string("Destination=") + dest + "\r\nLogFile=%KBD_LONG%\\log.txt\r\n");
+      p.Run(L"err line", {{L"KBD_LONG", p.dir().File(std::wstring(250, L'b'))}});
+      EXPECT_EQ((std::vector<std::wstring>{L"DbgLog.ini", L"probe.exe"}), FolderEntries(p.dir().path()));
+    }
+  }
+}
+
+TEST(DbgLogFile, EnvironmentVariablesOfTheLogFileAreExpanded) {
+  Probe p(Variant::Brightness);
+  p.Ini("Level=3\r\nLogFile=%KBD_LOGDIR%\\log.txt\r\n");
+  p.Run(L"inf expanded", {{L"KBD_LOGDIR", p.dir().path()}});
+  EXPECT_EQ((Messages{"expanded"}), p.Messages());
+}
+

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the i386 deliverables (checked statically) and
+# the x86-64 test tree, and runs the whole suite under 64-bit Wine.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/setup.sh
+
+cmake --preset x86 >/dev/null
+cmake --build --preset x86
+cmake --install build/x86 >/dev/null
+
+cmake --preset x64-test >/dev/null
+cmake --build --preset x64-test
+
+state=build/x64-test/wine
+cleanup() {
+  WINEPREFIX="$PWD/$state/prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
+  [ -f "$state/xvfb.pid" ] && kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
+}
+trap cleanup EXIT
+ctest --preset x64-test "$@"

@@ -1,0 +1,45 @@
+// Files and folders for tests: host paths, scratch folders, whole-file reads and writes.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace support {
+
+// "/work/x/y.exe" (a path of the build host) as Wine sees it: "Z:\work\x\y.exe".
+std::wstring HostPath(const std::wstring& unixPath);
+
+// Folder of the running test program, with a trailing backslash.
+std::wstring ThisExeDir();
+
+std::string Utf8(const std::wstring& text);
+std::wstring FromUtf8(const std::string& text);
+
+bool FileExists(const std::wstring& path);
+std::string ReadFileBytes(const std::wstring& path);
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+// UTF-16LE with its byte-order mark.
+bool WriteUtf16File(const std::wstring& path, const std::wstring& text);
+bool DeleteTree(const std::wstring& path);
+
+// A fresh folder under %TEMP%, removed with all it holds when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // The folder, without a trailing backslash.
+  const std::wstring& path() const { return path_; }
+  // A path inside the folder.
+  std::wstring File(const std::wstring& name) const { return path_ + L"\\" + name; }
+  // Copies `source` into the folder (under `name`, or its own name) and returns the copy's path.
+  std::wstring Copy(const std::wstring& source, const std::wstring& name = L"") const;
+
+ private:
+  std::wstring path_;
+};
+
+}  // namespace support

@@ -1,0 +1,160 @@
+#include "support/Process.h"
+
+#include <vector>
+
+namespace support {
+
+struct ChildProcess::Reader {
+  HANDLE pipe = nullptr;
+  HANDLE thread = nullptr;
+  std::string data;
+
+  static DWORD WINAPI Run(void* self) {
+    auto* r = static_cast<Reader*>(self);
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(r->pipe, buf, sizeof buf, &got, nullptr) && got > 0) r->data.append(buf, got);
+    return 0;
+  }
+
+  void Finish() {
+    if (thread) {
+      WaitForSingleObject(thread, 10000);
+      CloseHandle(thread);
+      thread = nullptr;
+    }
+    if (pipe) {
+      CloseHandle(pipe);
+      pipe = nullptr;
+    }
+  }
+
+  ~Reader() { Finish(); }
+};
+
+namespace {
+
+std::vector<wchar_t> BuildEnvironment(const std::map<std::wstring, std::wstring>& extra) {
+  std::map<std::wstring, std::wstring, bool (*)(const std::wstring&, const std::wstring&)> vars(
+      [](const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) < 0; });
+  wchar_t* block = GetEnvironmentStringsW();
+  for (wchar_t* p = block; *p; p += wcslen(p) + 1) {
+    std::wstring entry = p;
+    size_t eq = entry.find(L'=', 1);
+    if (eq == std::wstring::npos) continue;
+    vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  FreeEnvironmentStringsW(block);
+  for (const auto& [k, v] : extra) vars[k] = v;
+  std::vector<wchar_t> out;
+  for (const auto& [k, v] : vars) {
+    std::wstring e = k + L"=" + v;
+    out.insert(out.end(), e.begin(), e.end());
+    out.push_back(L'\0');
+  }
+  out.push_back(L'\0');
+  return out;
+}
+
+bool MakePipe(HANDLE* readEnd, HANDLE* writeEnd) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  if (!CreatePipe(readEnd, writeEnd, &sa, 0)) return false;
+  SetHandleInformation(*readEnd, HANDLE_FLAG_INHERIT, 0);
+  return true;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess() = default;
+
+ChildProcess::~ChildProcess() {
+  if (process_) {
+    if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 0xDEAD);
+    CloseHandle(process_);
+  }
+}
+
+bool ChildProcess::Start(const ProcessOptions& o) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  HANDLE outWrite = nullptr;
+  HANDLE errWrite = nullptr;
+  if (o.captureOutput) {
+    out_ = std::make_unique<Reader>();
+    err_ = std::make_unique<Reader>();
+    if (!MakePipe(&out_->pipe, &outWrite) || !MakePipe(&err_->pipe, &errWrite)) return false;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = outWrite;
+    si.hStdError = errWrite;
+  }
+  std::vector<wchar_t> cmd(o.commandLine.begin(), o.commandLine.end());
+  cmd.push_back(L'\0');
+  std::vector<wchar_t> env;
+  if (!o.env.empty()) env = BuildEnvironment(o.env);
+  PROCESS_INFORMATION pi{};
+  BOOL ok = CreateProcessW(o.exe.empty() ? nullptr : o.exe.c_str(), cmd.data(), nullptr, nullptr,
+                           o.captureOutput, CREATE_UNICODE_ENVIRONMENT, env.empty() ? nullptr : env.data(),
+                           o.workDir.empty() ? nullptr : o.workDir.c_str(), &si, &pi);
+  if (outWrite) CloseHandle(outWrite);
+  if (errWrite) CloseHandle(errWrite);
+  if (!ok) return false;
+  CloseHandle(pi.hThread);
+  process_ = pi.hProcess;
+  pid_ = pi.dwProcessId;
+  if (o.captureOutput) {
+    out_->thread = CreateThread(nullptr, 0, Reader::Run, out_.get(), 0, nullptr);
+    err_->thread = CreateThread(nullptr, 0, Reader::Run, err_.get(), 0, nullptr);
+  }
+  return true;
+}
+
+ProcessResult ChildProcess::Wait(DWORD timeoutMs) {
+  ProcessResult r;
+  if (!process_) return r;
+  r.started = true;
+  if (WaitForSingleObject(process_, timeoutMs) == WAIT_TIMEOUT) {
+    r.timedOut = true;
+    TerminateProcess(process_, 0xDEAD);
+    WaitForSingleObject(process_, 5000);
+  }
+  GetExitCodeProcess(process_, &r.exitCode);
+  CloseHandle(process_);
+  process_ = nullptr;
+  if (out_) {
+    out_->Finish();
+    r.out = out_->data;
+  }
+  if (err_) {
+    err_->Finish();
+    r.err = err_->data;
+  }
+  return r;
+}
+
+ProcessResult RunProcess(const ProcessOptions& options, DWORD timeoutMs) {
+  ChildProcess p;
+  if (!p.Start(options)) return {};
+  return p.Wait(timeoutMs);
+}
+
+std::wstring QuoteArg(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
+    else out.append(backslashes, L'\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(backslashes * 2, L'\\');
+  out.push_back(L'"');
+  return out;
+}
+
+}  // namespace support

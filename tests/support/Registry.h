@@ -1,0 +1,48 @@
+// Registry fixtures: keys that a test writes and that are gone again after it.
+// Tests that touch a shared key hold the matching ctest resource lock.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace support {
+
+// Removes `path` under `root` with everything below it when made and when gone.
+class RegistrySandbox {
+ public:
+  RegistrySandbox(HKEY root, std::wstring path);
+  ~RegistrySandbox();
+  RegistrySandbox(const RegistrySandbox&) = delete;
+  RegistrySandbox& operator=(const RegistrySandbox&) = delete;
+
+  // `sub` is relative to the sandbox's key ("" for the key itself); missing keys are created.
+  bool CreateKey(const std::wstring& sub = L"");
+  bool SetDword(const std::wstring& sub, const std::wstring& name, DWORD value);
+  bool SetString(const std::wstring& sub, const std::wstring& name, const std::wstring& value,
+                 DWORD type = REG_SZ);
+  // Any type and any bytes, for values of the wrong type or size.
+  bool SetRaw(const std::wstring& sub, const std::wstring& name, DWORD type, const void* data, DWORD size);
+  bool DeleteValue(const std::wstring& sub, const std::wstring& name);
+
+  HKEY root() const { return root_; }
+  std::wstring Path(const std::wstring& sub) const { return sub.empty() ? path_ : path_ + L"\\" + sub; }
+
+ private:
+  HKEY root_;
+  std::wstring path_;
+};
+
+bool KeyExists(HKEY root, const std::wstring& path);
+bool DeleteKeyTree(HKEY root, const std::wstring& path);
+// Reads a value whole; false when it is missing.
+bool ReadValue(HKEY root, const std::wstring& path, const std::wstring& name, DWORD* type,
+               std::vector<BYTE>* data);
+bool ReadDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD* value);
+bool ReadString(HKEY root, const std::wstring& path, const std::wstring& name, std::wstring* value);
+// Names of the sub-keys, or of the values, of a key.
+std::vector<std::wstring> SubKeys(HKEY root, const std::wstring& path);
+std::vector<std::wstring> ValueNames(HKEY root, const std::wstring& path);
+
+}  // namespace support

@@ -1,0 +1,40 @@
+// A stand-in for a program that a deliverable starts. Appends one line to
+// "recorder.log" in its own folder:
+//   <its full path> TAB <its command line> TAB <its current folder> CR LF
+// in UTF-8, then ends with exit code 0.
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+std::string Utf8(const std::wstring& w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+}  // namespace
+
+int wmain() {
+  wchar_t self[MAX_PATH * 4];
+  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+  std::wstring path(self, n);
+  wchar_t cwd[MAX_PATH * 4];
+  DWORD c = GetCurrentDirectoryW(MAX_PATH * 4, cwd);
+  std::wstring log = path.substr(0, path.find_last_of(L'\\') + 1) + L"recorder.log";
+  std::string line = Utf8(path) + "\t" + Utf8(GetCommandLineW()) + "\t" + Utf8(std::wstring(cwd, c)) + "\r\n";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    HANDLE f = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+      DWORD written = 0;
+      WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+      CloseHandle(f);
+      break;
+    }
+    Sleep(20);
+  }
+  return 0;
+}
