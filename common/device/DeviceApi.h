@@ -1,0 +1,49 @@
+// Every call that reaches a driver or device of the maker's hardware (the HCI
+// driver, the Bluetooth radio's ACPI device, the button HID device, the USB
+// host controllers and hubs) goes through Device(), so that the programs can be
+// run against a scripted device in tests. The shipped programs link the one
+// implementation that makes the real Win32 calls (device_win32); test builds
+// link device_fake instead. The methods keep the Win32 signatures.
+#pragma once
+
+#include <windows.h>
+#include <setupapi.h>
+
+extern "C" {
+#include <hidsdi.h>
+}
+
+namespace device {
+
+class DeviceApi {
+ public:
+  virtual ~DeviceApi() = default;
+
+  virtual HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                             DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile) = 0;
+  virtual HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                             DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile) = 0;
+  virtual BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
+                               LPDWORD returned, LPOVERLAPPED overlapped) = 0;
+  virtual BOOL CloseHandle(HANDLE device) = 0;
+
+  virtual HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, PCWSTR enumerator, HWND parent, DWORD flags) = 0;
+  virtual BOOL SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA deviceInfo, const GUID* classGuid,
+                                           DWORD index, PSP_DEVICE_INTERFACE_DATA interfaceData) = 0;
+  virtual BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData,
+                                                PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
+                                                PDWORD requiredSize, PSP_DEVINFO_DATA deviceInfo) = 0;
+  virtual BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) = 0;
+
+  virtual void HidD_GetHidGuid(LPGUID guid) = 0;
+  virtual BOOLEAN HidD_GetAttributes(HANDLE device, PHIDD_ATTRIBUTES attributes) = 0;
+  virtual BOOLEAN HidD_SetOutputReport(HANDLE device, PVOID report, ULONG length) = 0;
+
+  // The pauses that the device protocols prescribe.
+  virtual void Sleep(DWORD milliseconds) = 0;
+};
+
+// The implementation this program was linked with.
+DeviceApi& Device();
+
+}  // namespace device

@@ -1,0 +1,116 @@
+#include "HidSearch.h"
+
+#include "DbgLog.h"
+#include "DeviceApi.h"
+
+extern "C" {
+#include <hidsdi.h>
+}
+
+static_assert(sizeof(HIDD_ATTRIBUTES) == 12, "HID attributes record");
+#ifdef _WIN64
+static_assert(sizeof(SP_DEVICE_INTERFACE_DATA) == 32, "interface record (x86-64)");
+static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) == 8, "detail record's fixed part (x86-64)");
+#else
+static_assert(sizeof(SP_DEVICE_INTERFACE_DATA) == 28, "interface record (i386)");
+static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) == 6, "detail record's fixed part (i386)");
+#endif
+
+// Lines on behalf of the routine that runs the search.
+#define HID_LOG(label, lvl, ...) \
+  ::LogSite{DBGLOG_WIDE(__FILE_NAME__), __LINE__, (label), L"", (lvl)}.Write(__VA_ARGS__)
+
+namespace device {
+
+namespace {
+
+unsigned LowBits(const void* p) { return static_cast<unsigned>(reinterpret_cast<UINT_PTR>(p)); }
+
+}  // namespace
+
+HANDLE OpenHidDevice(const wchar_t* path) {
+  return Device().CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+void FreeHidDetail(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail) {
+  if (*detail) HeapFree(GetProcessHeap(), 0, *detail);
+  *detail = nullptr;
+}
+
+HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const wchar_t* label, bool closingLine) {
+  DeviceApi& api = Device();
+  *detail = nullptr;
+  GUID hidGuid;
+  api.HidD_GetHidGuid(&hidGuid);
+
+  HDEVINFO list = api.SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (list == INVALID_HANDLE_VALUE) {
+    HID_LOG(label, LogErr, L"Error Code: 0x%x", static_cast<unsigned>(E_FAIL));
+    if (closingLine) {
+      HID_LOG(label, LogInf, L"hDevInfo[0x%x] g_pDeviceInterfaceDetailData[0x%x] hFile[0x%x]", LowBits(list), 0u, 0u);
+    }
+    return E_FAIL;
+  }
+
+  static const wchar_t kDigits[] = L"0123456789abcdef";
+  wchar_t data4[17];
+  for (int i = 0; i < 8; ++i) {
+    data4[2 * i] = kDigits[hidGuid.Data4[i] >> 4];
+    data4[2 * i + 1] = kDigits[hidGuid.Data4[i] & 15];
+  }
+  data4[16] = L'\0';
+  HID_LOG(label, LogInf, L"HID Device GUID : %x-%x-%x-%s", static_cast<unsigned>(hidGuid.Data1),
+          static_cast<unsigned>(hidGuid.Data2), static_cast<unsigned>(hidGuid.Data3), data4);
+
+  HANDLE file = nullptr;
+  for (DWORD index = 0;; ++index) {
+    SP_DEVICE_INTERFACE_DATA item{};
+    item.cbSize = sizeof item;
+    if (!api.SetupDiEnumDeviceInterfaces(list, nullptr, &hidGuid, index, &item)) break;
+
+    DWORD size = 0;
+    api.SetupDiGetDeviceInterfaceDetailW(list, &item, nullptr, 0, &size, nullptr);
+    if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
+      // A size that cannot even hold the record's header cannot be filled.
+      HID_LOG(label, LogInf, L"SetupDiGetDeviceInterfaceDetail failed!!");
+      api.SetupDiDestroyDeviceInfoList(list);
+      return E_FAIL;
+    }
+    *detail = static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(HeapAlloc(GetProcessHeap(), 0, size));
+    if (!*detail) {
+      HID_LOG(label, LogInf, L"MALLOC FAILED!!");
+      api.SetupDiDestroyDeviceInfoList(list);
+      return E_FAIL;
+    }
+    (*detail)->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    if (!api.SetupDiGetDeviceInterfaceDetailW(list, &item, *detail, size, nullptr, nullptr)) {
+      HID_LOG(label, LogInf, L"SetupDiGetDeviceInterfaceDetail failed!!");
+      FreeHidDetail(detail);
+      api.SetupDiDestroyDeviceInfoList(list);
+      return E_FAIL;
+    }
+
+    file = OpenHidDevice((*detail)->DevicePath);
+    if (file == INVALID_HANDLE_VALUE) {
+      FreeHidDetail(detail);
+      continue;
+    }
+    HIDD_ATTRIBUTES attributes{};
+    attributes.Size = sizeof attributes;
+    BOOLEAN read = api.HidD_GetAttributes(file, &attributes);
+    api.CloseHandle(file);
+    file = nullptr;
+    if (read && attributes.VendorID == BUTTON_HID_VENDOR_ID && attributes.ProductID == BUTTON_HID_PRODUCT_ID) break;
+    FreeHidDetail(detail);
+  }
+
+  api.SetupDiDestroyDeviceInfoList(list);
+  list = nullptr;
+  if (closingLine) {
+    HID_LOG(label, LogInf, L"hDevInfo[0x%x] g_pDeviceInterfaceDetailData[0x%x] hFile[0x%x]", LowBits(list),
+            LowBits(*detail), LowBits(file));
+  }
+  return *detail ? S_OK : E_FAIL;
+}
+
+}  // namespace device
