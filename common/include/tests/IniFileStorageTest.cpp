@@ -39,9 +39,10 @@ TEST(IniFileStorageKeys, OpenFindsTheKeyOrASectionBelowItIgnoringAsciiCase) {
     IniFileStorage store;
     EXPECT_EQ(c.opens, store.Open(path.c_str(), c.section));
     EXPECT_EQ(c.opens, store.IsOpen());
-    EXPECT_FALSE(store.Create(nullptr, L"A"));
-    EXPECT_FALSE(store.Open(nullptr, L"A"));
   }
+  IniFileStorage store;
+  EXPECT_FALSE(store.Open(nullptr, L"A"));
+  EXPECT_FALSE(store.Create(nullptr, L"A"));
 }
 
 TEST(IniFileStorageKeys, AKeyThatExistsOnlyBelowHasNoValues) {
