@@ -335,9 +335,9 @@ TEST(DiscEjectDoor, TriesUpToFortyTimesWaitingAfterEveryFailure) {
   const Case cases[] = {
       {"opens at the first try", {}, 0, true},
       {"opens at the third try",
-       {"mci 263 times 2", "mcitext 263 The specified device is not open or is not recognized by MCI."}, 2, true},
+       {"mci 263 times 2", "mcitext 263 The device is not open or is not recognized by MCI."}, 2, true},
       {"never opens",
-       {"mci 263", "mcitext 263 The specified device is not open or is not recognized by MCI."}, 40, true},
+       {"mci 263", "mcitext 263 The device is not open or is not recognized by MCI."}, 40, true},
       {"never opens, no error text", {"mci 263"}, 40, false},
   };
   for (const auto& c : cases) {
@@ -358,7 +358,7 @@ TEST(DiscEjectDoor, TriesUpToFortyTimesWaitingAfterEveryFailure) {
     int errorLines = 0, tries = 0;
     for (const auto& l : run.Log()) {
       if (l.level == "INF" && l.function == "CKorODD::EjectODDbyMIC") {
-        EXPECT_EQ("CKorODD::EjectODDbyMIC Error: The specified device is not open or is not recognized by MCI.",
+        EXPECT_EQ("CKorODD::EjectODDbyMIC Error: The device is not open or is not recognized by MCI.",
                   l.message);
         ++errorLines;
       }
