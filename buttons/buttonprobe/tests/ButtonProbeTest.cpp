@@ -277,6 +277,7 @@ TEST(ButtonProbe, WPresentationLooksForTheWirelessDisplayApplication) {
   support::TempDir otherWithApp;
   support::WriteFileBytes(otherWithApp.File(L"WiDiApp.exe"), "");
   support::TempDir withoutApp;
+  const std::wstring longFolder = withApp.path() + L"\\" + std::wstring(250 - withApp.path().size() - 1, L'd');
   const std::string launch = "INF WPresentation launch WiDi by HID driver.";
   const std::string winP = "INF WPresentation is win+P function.";
   auto found = [](const std::wstring& folder) {
@@ -331,6 +332,10 @@ TEST(ButtonProbe, WPresentationLooksForTheWirelessDisplayApplication) {
        },
        0, {kFailed}, false},
       {"no entry at all", [](UninstallList&) {}, 0, {kFailed}, false},
+      // A folder of 250 characters fits its slot, but not with "\\WiDiApp.exe" in 259.
+      {"a folder too long for the application's path",
+       [&](UninstallList& u) { u.Add(L"Intel(R) WiDi", longFolder); }, 0,
+       {"INF WiDi Install Path : " + Narrow(longFolder), kFailed}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -348,7 +353,10 @@ TEST(ButtonProbe, WPresentationLooksForTheWirelessDisplayApplication) {
     bool walked = false;
     for (const auto& s : o.steps) walked = walked || s.rfind("INF WiDi Install Path : ", 0) == 0;
     EXPECT_EQ(c.walked, walked);
-    if (!c.walked) EXPECT_EQ(kFailed, o.steps.back());
+    if (c.exitCode == 0 && c.expected.back() == kFailed) EXPECT_EQ(kFailed, o.steps.back());
+    bool appended = false;
+    for (const auto& s : o.steps) appended = appended || s.rfind("INF WiDi exe file path : ", 0) == 0;
+    EXPECT_EQ(c.expected.back() != kFailed, appended);
   }
 }
 
