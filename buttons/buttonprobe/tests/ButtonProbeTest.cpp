@@ -226,7 +226,8 @@ TEST(ButtonProbe, NameLengths) {
     SCOPED_TRACE(c.length);
     std::wstring name(c.length, L'n');
     RegistrySandbox reg(HKEY_CURRENT_USER, kUserSetting);
-    // Settings under the name and under every shorter form it could be cut to.
+    // Settings under the name, and under its first 219 characters (the longest
+    // name that can have settings), which a cut name would find.
     for (size_t n : {size_t{219}, c.length}) {
       if (n <= 219) reg.SetDword(name.substr(0, n), L"CustomizedFlag", 1);
     }
