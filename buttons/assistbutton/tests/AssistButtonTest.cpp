@@ -200,7 +200,9 @@ TEST(AssistButton, StartsTheFirstInstalledTool) {
       EXPECT_EQ(L"\"" + started->formedPath() + L"\"", entries[0].commandLine);
     }
     for (const Tool* t : {&f.quillmate, &f.halvard}) {
-      if (t != started) EXPECT_TRUE(support::RecorderAfterGrace(t->folder(), t == &f.quillmate ? 1500 : 0).empty());
+      if (t != started) {
+        EXPECT_TRUE(support::RecorderAfterGrace(t->folder(), t == &f.quillmate ? 1500 : 0).empty());
+      }
     }
   }
 }

@@ -354,7 +354,9 @@ TEST(ButtonProbe, WPresentationLooksForTheWirelessDisplayApplication) {
     bool walked = false;
     for (const auto& s : o.steps) walked = walked || s.rfind("INF WiDi Install Path : ", 0) == 0;
     EXPECT_EQ(c.walked, walked);
-    if (c.exitCode == 0 && c.expected.back() == kFailed) EXPECT_EQ(kFailed, o.steps.back());
+    if (c.exitCode == 0 && c.expected.back() == kFailed) {
+      EXPECT_EQ(kFailed, o.steps.back());
+    }
     bool appended = false;
     for (const auto& s : o.steps) appended = appended || s.rfind("INF WiDi exe file path : ", 0) == 0;
     EXPECT_EQ(c.expected.back() != kFailed, appended);

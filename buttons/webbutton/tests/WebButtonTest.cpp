@@ -220,7 +220,9 @@ TEST(WebButton, ShippedBuildFindsNoDeviceUnderWineAndStartsTheBrowser) {
   Lines tail(messages.end() - 3, messages.end());
   EXPECT_EQ((Lines{"ERR HID Device is not found.", Started("start"), "TRC LEAVE wWinMain"}), tail);
   for (const auto& l : web.Log()) {
-    if (l.function == "wWinMain") EXPECT_EQ("WebButton.cpp", l.file);
+    if (l.function == "wWinMain") {
+      EXPECT_EQ("WebButton.cpp", l.file);
+    }
   }
   auto started = support::WaitForRecorder(browser.folder());
   ASSERT_EQ(1u, started.size());
