@@ -145,7 +145,7 @@ void EnumerateHub(const char* hubName, int depth) {
       if (depth < kMaxHubDepth && GetNodeConnectionName(hub.get(), port, child)) EnumerateHub(child, depth + 1);
     } else if (connection->ConnectionStatus == DeviceConnected &&
                IsDockId(connection->DeviceDescriptor.idVendor, connection->DeviceDescriptor.idProduct)) {
-      std::memcpy(g_szDockHubPath, path, sizeof path);
+      std::memcpy(g_szDockHubPath, path, std::strlen(path) + 1);
       g_nDockPort = static_cast<int>(port);
       ++g_nDockMatches;
     }
