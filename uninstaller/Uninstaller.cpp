@@ -1,0 +1,253 @@
+// Uninstaller: finds the installed previous version in the system's uninstall
+// list by the display name in "UninstallApp.ini" and has the Windows Installer
+// remove it quietly, waiting for it to finish. Writes three progress lines to
+// the console, reads no command line and always ends with exit code 0.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "DbgLog.h"
+#include "Storage"
+
+namespace {
+
+const wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+void Console(const char* line) {
+  printf("%s", line);
+  // The setup reading a pipe sees each line when it is written, not at exit.
+  fflush(stdout);
+}
+
+// A registry key closed once, on every way out.
+class RegKey {
+ public:
+  RegKey() = default;
+  ~RegKey() { Close(); }
+  RegKey(const RegKey&) = delete;
+  RegKey& operator=(const RegKey&) = delete;
+
+  HKEY* out() { return &key_; }
+  HKEY get() const { return key_; }
+  void Close() {
+    if (key_) RegCloseKey(key_);
+    key_ = nullptr;
+  }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+// A value's text: up to its first zero, or all of it when it has none.
+std::wstring TextOf(const std::vector<wchar_t>& value) {
+  return std::wstring(value.data(), wcsnlen(value.data(), value.size()));
+}
+
+// The system folder; in a test build a folder beside the executable stands in for it.
+std::wstring SystemFolder() {
+  wchar_t folder[MAX_PATH];
+#ifdef UNINSTALLER_TEST_SYSTEM_FOLDER
+  DWORD n = GetModuleFileNameW(nullptr, folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  wchar_t* slash = wcsrchr(folder, L'\\');
+  if (!slash) return {};
+  return std::wstring(folder, static_cast<size_t>(slash - folder)) + L"\\" UNINSTALLER_TEST_SYSTEM_FOLDER;
+#else
+  UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  return std::wstring(folder, n);
+#endif
+}
+
+// The Windows Installer's program by its full path, so that no file of that
+// name in the executable's or the current folder is run in its place.
+std::wstring InstallerPath() {
+  std::wstring folder = SystemFolder();
+  return folder.empty() ? folder : folder + L"\\MsiExec.exe";
+}
+
+// The entry's own switches, from its first "/" on (the whole text when it has
+// none), then the quiet and no-reboot switches.
+std::wstring InstallerParameters(const std::wstring& uninstallString) {
+  size_t slash = uninstallString.find(L'/');
+  std::wstring switches = slash == std::wstring::npos ? uninstallString : uninstallString.substr(slash);
+  return switches + L" " + L"/qn" + L" " + L"reboot=suppress";
+}
+
+}  // namespace
+
+// Reads the value `pszName` of `hKey` as UTF-16 text, whatever its type and
+// unexpanded, into `value`: the characters read, a stored terminating zero
+// included.
+HRESULT GetValueEx(HKEY hKey, const wchar_t* pszName, std::vector<wchar_t>& value) {
+  LOG_SCOPE();
+  if (hKey == nullptr) {
+    LOG_ERROR_CODE(E_POINTER);
+    return E_POINTER;
+  }
+  if (pszName == nullptr) {
+    LOG_ERROR_CODE(E_POINTER);
+    return E_POINTER;
+  }
+  LOG_TRC(L"%s = %s", L"pszName", pszName);
+
+  DWORD size = 0;
+  LONG error = RegQueryValueExW(hKey, pszName, nullptr, nullptr, nullptr, &size);
+  if (error != ERROR_SUCCESS) {
+    HRESULT hr = HRESULT_FROM_WIN32(static_cast<unsigned long>(error));
+    LOG_ERROR_CODE(hr);
+    return hr;
+  }
+  // One zeroed character more than the value needs, so that a value stored
+  // without its terminating zero still ends in one.
+  std::vector<wchar_t> buffer(size / 2 + 1, L'\0');
+  DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+  error = RegQueryValueExW(hKey, pszName, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &bytes);
+  if (error != ERROR_SUCCESS) {
+    HRESULT hr = HRESULT_FROM_WIN32(static_cast<unsigned long>(error));
+    LOG_ERROR_CODE(hr);
+    return hr;
+  }
+  buffer.resize(bytes / 2);
+  value.swap(buffer);
+  return S_OK;
+}
+
+// S_OK with `uninstallString` read when the entry's DisplayName is exactly
+// `appName`; S_FALSE when it is another name.
+HRESULT GetUninstallStr(HKEY hEntry, const std::wstring& appName, std::vector<wchar_t>& uninstallString) {
+  LOG_SCOPE();
+  std::vector<wchar_t> displayName;
+  HRESULT hr = GetValueEx(hEntry, L"DisplayName", displayName);
+  if (FAILED(hr)) {
+    LOG_ERROR_CODE(hr);
+    return hr;
+  }
+  if (TextOf(displayName) != appName) return S_FALSE;
+  hr = GetValueEx(hEntry, L"UninstallString", uninstallString);
+  if (FAILED(hr)) {
+    LOG_ERROR_CODE(hr);
+    return hr;
+  }
+  return S_OK;
+}
+
+HRESULT UninstallApp() {
+  LOG_SCOPE();
+  Console("Dectecting previous version...\n");
+
+  std::wstring appName;
+  {
+    StorageHandle iniStorage = OpenIniStorage(L"UninstallApp.ini", L"UninstallApp", ReportByResult);
+    ASSERT(iniStorage.IsOpen());
+    if (!iniStorage.Read(L"AppName", appName)) {
+      LOG_ERROR_CODE(E_FAIL);
+      return E_FAIL;
+    }
+  }
+  // An empty name would match whatever nameless entry comes first.
+  if (appName.empty()) {
+    LOG_ERROR_CODE(E_INVALIDARG);
+    return E_INVALIDARG;
+  }
+
+  RegKey list;
+  LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ, list.out());
+  if (error != ERROR_SUCCESS) {
+    LOG_INF(L"Can not open uninstall key: %d", static_cast<int>(error));
+    LOG_ERROR_CODE(E_FAIL);
+    return E_FAIL;
+  }
+
+  DWORD entries = 0;
+  DWORD longestName = 0;
+  error = RegQueryInfoKeyW(list.get(), nullptr, nullptr, nullptr, &entries, &longestName, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, nullptr);
+  LOG_INF(L"RegQueryInfoKey return value: %d", static_cast<int>(error));
+  if (error != ERROR_SUCCESS) {
+    HRESULT hr = HRESULT_FROM_WIN32(static_cast<unsigned long>(error));
+    LOG_ERROR_CODE(hr);
+    return hr;
+  }
+
+  std::vector<wchar_t> name(longestName + 1, L'\0');
+  std::vector<wchar_t> uninstallString;
+  RegKey entry;
+  bool found = false;
+  for (DWORD i = 0; i < entries && !found; ++i) {
+    DWORD nameSize = longestName + 1;
+    error = RegEnumKeyExW(list.get(), i, name.data(), &nameSize, nullptr, nullptr, nullptr, nullptr);
+    if (error != ERROR_SUCCESS) {
+      HRESULT hr = HRESULT_FROM_WIN32(static_cast<unsigned long>(error));
+      LOG_ERROR_CODE(hr);
+      return hr;
+    }
+    error = RegOpenKeyExW(list.get(), name.data(), 0, KEY_READ, entry.out());
+    if (error != ERROR_SUCCESS) {
+      LOG_INF(L"Can not open sub-key: %d, %s", static_cast<int>(error), name.data());
+      continue;
+    }
+    std::vector<wchar_t> value;
+    if (GetUninstallStr(entry.get(), appName, value) == S_OK) {
+      uninstallString.swap(value);
+      found = true;
+    } else {
+      LOG_INF(L"Have not found a right sub-key.");
+      entry.Close();
+    }
+  }
+  if (!found) return S_OK;
+
+  Console("Uninstalling previous version...\n");
+  LOG_INF(L"Find the APP: %s", appName.c_str());
+  entry.Close();
+  const std::wstring command = TextOf(uninstallString);
+  LOG_INF(L"Find the UninstallString: %s", command.c_str());
+  const std::wstring parameters = InstallerParameters(command);
+  const std::wstring installer = InstallerPath();
+
+  SHELLEXECUTEINFOW run = {};
+  run.cbSize = sizeof run;
+  // No error dialog: a failed start is logged, and a quiet setup is not held up.
+  run.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  run.hwnd = nullptr;
+  run.lpVerb = L"open";
+  run.lpFile = installer.c_str();
+  run.lpParameters = parameters.c_str();
+  run.lpDirectory = nullptr;
+  run.nShow = SW_SHOWNORMAL;
+  if (installer.empty() || !ShellExecuteExW(&run)) {
+    DWORD startError = installer.empty() ? ERROR_PATH_NOT_FOUND : GetLastError();
+    HRESULT hr = HRESULT_FROM_WIN32(startError);
+    LOG_ERROR_CODE(hr);
+    return hr;
+  }
+  // The setup goes on only once the old version is gone: no time limit.
+  if (run.hProcess) {
+    WaitForSingleObject(run.hProcess, INFINITE);
+    CloseHandle(run.hProcess);
+  }
+  return S_OK;
+}
+
+int wmain() {
+  // Exhausted memory or an impossible size in the storage still ends with the
+  // last console line and exit code 0.
+  try {
+    UninstallApp();
+  } catch (const std::bad_alloc&) {
+    LOG_ERROR_CODE(E_OUTOFMEMORY);
+  } catch (const std::exception&) {
+    LOG_ERROR_CODE(E_INVALIDARG);
+  } catch (...) {
+    LOG_ERROR_CODE(E_FAIL);
+  }
+  Console("Install new version...\n");
+  return 0;
+}
