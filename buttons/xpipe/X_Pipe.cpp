@@ -173,8 +173,9 @@ HRESULT ReadDataFromPipe(HANDLE pipe, wchar_t** text) {
   DWORD got = 0;
   bool ok = Transfer(pipe, bytes, kPipeReadLimit, false, &got);
   bytes[kPipeReadLimit] = 0;
-  // A message whose end is not within the read is never used cut short.
-  if (ok && memchr(bytes, 0, got) == nullptr) {
+  // A message that fills the whole read without its end is longer than a
+  // message may be: it is refused, never used cut short.
+  if (ok && got == kPipeReadLimit && memchr(bytes, 0, got) == nullptr) {
     ok = false;
     bytes[0] = 0;
   }

@@ -43,6 +43,6 @@ HRESULT WriteDataToPipe(HANDLE pipe, const wchar_t* text);
 
 // One read of at most kPipeReadLimit bytes. Always hands back a heap text in
 // *text (freed by the caller with HeapFree on the process heap; empty when
-// nothing usable was read). S_OK when the read succeeded and brought a whole
-// message (its terminator within the read), else E_FAIL.
+// nothing usable was read). S_OK when the read succeeded, else E_FAIL; a
+// message that fills the whole read without its terminator is a failed read.
 HRESULT ReadDataFromPipe(HANDLE pipe, wchar_t** text);
