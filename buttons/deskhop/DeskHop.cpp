@@ -152,14 +152,6 @@ HRESULT TryCreateMutex() {
   return S_OK;
 }
 
-namespace {
-
-void FreeText(wchar_t* text) {
-  if (!HeapFree(GetProcessHeap(), 0, text)) LOG_ERR(L"HeapFree FAILED.");
-}
-
-}  // namespace
-
 // Takes the text block over and frees it. 1 when the launch was handed over, else 0.
 int TrytoHIDLaunch(wchar_t* text) {
   LOG_SCOPE();
@@ -188,7 +180,7 @@ int TrytoHIDLaunch(wchar_t* text) {
     }
     return 1;
   }
-  FreeText(text);
+  if (!HeapFree(GetProcessHeap(), 0, text)) LOG_ERR(L"HeapFree FAILED.");
   if (g_hMutex) {
     ReleaseMutex(g_hMutex);  // without effect when another instance kept it
     g_hMutex = nullptr;
