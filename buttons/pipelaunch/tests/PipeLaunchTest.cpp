@@ -1,0 +1,197 @@
+// PipeLaunch as a real process against the test as the launch pipe's server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LaunchTestKit.h"
+#include "support/Files.h"
+#include "support/PipePeer.h"
+#include "support/Process.h"
+
+namespace {
+
+const wchar_t kPipeName[] = L"\\\\.\\pipe\\KORVANE-Button-HID-Launcher-AppPath";
+const std::string kOkReply("OK\0", 3);
+
+using Lines = std::vector<std::string>;
+
+struct Outcome {
+  DWORD exitCode = 0xFFFFFFFF;
+  bool connected = false;
+  bool replied = false;  // a reply was read (else the client closed without one)
+  std::string reply;
+};
+
+class PipeLaunchRun {
+ public:
+  PipeLaunchRun() : folder_(dir_.File(L"launcher"), KBD_BIN_PipeLaunch, KBD_BIN_kbd_recorder) {}
+
+  launchkit::LaunchFolder& folder() { return folder_; }
+
+  // Serves one exchange: creates the pipe, starts PipeLaunch, writes `request`
+  // (unless told not to) once it connects and reads its reply.
+  Outcome Serve(const std::string& request, bool writeRequest = true) {
+    Outcome o;
+    support::PipeServer server;
+    EXPECT_TRUE(server.Create(kPipeName)) << server.error();
+    support::ChildProcess child;
+    EXPECT_TRUE(child.Start({folder_.exe(), L"PipeLaunch.exe", folder_.folder()}));
+    o.connected = server.WaitForClient();
+    if (o.connected && writeRequest) {
+      server.Write(request);
+      o.replied = server.Read(&o.reply);
+    }
+    server.Close();
+    auto r = child.Wait(30000);
+    EXPECT_FALSE(r.timedOut);
+    o.exitCode = r.exitCode;
+    return o;
+  }
+
+  // PipeLaunch alone, with no server at all.
+  DWORD RunAlone() {
+    auto r = support::RunProcess({folder_.exe(), L"PipeLaunch.exe", folder_.folder()});
+    EXPECT_FALSE(r.timedOut);
+    return r.exitCode;
+  }
+
+  // The lines written after the exchange, without scope lines.
+  Lines Decision() const {
+    Lines out;
+    bool after = false;
+    for (const auto& m : folder_.Messages()) {
+      if (m == "TRC LEAVE X_PipeInterAction") after = true;
+      else if (after && m.rfind("TRC ", 0) != 0) out.push_back(m);
+    }
+    return out;
+  }
+
+ private:
+  support::TempDir dir_;
+  launchkit::LaunchFolder folder_;
+};
+
+std::string Quoted(const std::wstring& path) { return "\"" + support::Utf8(path) + "\""; }
+
+}  // namespace
+
+TEST(PipeLaunchExchange, ReadsTheRequestRepliesOkAndLogsEachStep) {
+  PipeLaunchRun run;
+  Outcome o = run.Serve(std::string("switch\0", 7));
+  EXPECT_EQ(0u, o.exitCode);
+  ASSERT_TRUE(o.replied);
+  EXPECT_EQ(kOkReply, o.reply);
+  EXPECT_EQ((Lines{"TRC ENTER wmain", "TRC ENTER X_PipeInterAction", "INF OK WaitForPipeServerOK",
+                   "INF OK ConnectToPipe", "INF NORMAL ReadDataFromPipe switch", "INF OK WriteDataToPipe",
+                   "TRC LEAVE X_PipeInterAction", "INF Receive switch command,so , we decide to exit immediately!",
+                   "TRC LEAVE wmain"}),
+            run.folder().Messages());
+  EXPECT_TRUE(run.folder().NothingStarted());
+}
+
+TEST(PipeLaunchText, KeywordsAreLeftAloneAndOtherTextsAreSplitAndStarted) {
+  struct Case {
+    std::string text;            // the launch text; "@" stands for the quoted path of app.exe, "%" for it unquoted
+    Lines decision;              // wmain's lines
+    std::string startedTail;     // what app.exe was given after its name; "-" when nothing starts
+  };
+  const std::string kSwitch = "INF Receive switch command,so , we decide to exit immediately!";
+  const std::string kInternet = "INF Receive internet command,so , we decide to exit immediately!";
+  const std::string kLaunch = "INF Receive launch app command,so ,we decide to launch it.";
+  const Case cases[] = {
+      {"SwItCh", {kSwitch}, "-"},
+      {"internet", {kInternet}, "-"},
+      {"INTERNET.EXE", {kInternet}, "-"},
+      {"\"Internet\"", {kInternet}, "-"},
+      {"\"internet.Exe\"", {kInternet}, "-"},
+      // Blanks or quotes make a keyword a program name, which the shell refuses.
+      {"switch ", {kLaunch, "ERR FAILED LaunchProcess"}, "-"},
+      {"\"switch\"", {"INF Str_AppName = _\"switch\"_,no command line", kLaunch, "ERR FAILED LaunchProcess"}, "-"},
+      {"@ -a \"b c\"",
+       {"INF Str_AppName = _@_,Str_CommandLine = _-a \"b c\"_", kLaunch, "INF OK LaunchProcess"},
+       "-a \"b c\""},
+      {"@-xy", {"INF Str_AppName = _@_,Str_CommandLine = _xy_", kLaunch, "INF OK LaunchProcess"}, "xy"},
+      {"@x", {"INF Str_AppName = _@_,no command line", kLaunch, "INF OK LaunchProcess"}, ""},
+      {"%", {kLaunch, "INF OK LaunchProcess"}, ""},
+      // Without quotes the whole text is the program.
+      {"% -a", {kLaunch, "ERR FAILED LaunchProcess"}, "-"},
+      // A single double quote starts nothing, not even the calculator.
+      {"\"" + std::string("x:\\no\\end.exe -a"), {"ERR FAILED LaunchProcess"}, "-"},
+      {"%\" -a", {"ERR FAILED LaunchProcess"}, "-"},
+  };
+  for (const auto& c : cases) {
+    PipeLaunchRun run;
+    std::wstring app = run.folder().Stub(L"app.exe");
+    auto expand = [&](std::string s) {
+      for (size_t p; (p = s.find('@')) != std::string::npos;) s.replace(p, 1, Quoted(app));
+      for (size_t p; (p = s.find('%')) != std::string::npos;) s.replace(p, 1, support::Utf8(app));
+      return s;
+    };
+    std::string text = expand(c.text);
+    SCOPED_TRACE(text);
+    Outcome o = run.Serve(text + std::string(1, '\0'));
+    EXPECT_EQ(0u, o.exitCode);
+    EXPECT_EQ(kOkReply, o.reply);
+    Lines decision;
+    for (const auto& d : c.decision) decision.push_back(expand(d));
+    EXPECT_EQ(decision, run.Decision());
+    if (c.startedTail == "-") {
+      EXPECT_TRUE(run.folder().NothingStarted());
+    } else {
+      auto records = run.folder().Records(1);
+      ASSERT_EQ(1u, records.size());
+      EXPECT_EQ(support::Utf8(app), records[0].path);
+      std::string expected = Quoted(app) + (c.startedTail.empty() ? "" : " " + c.startedTail);
+      EXPECT_EQ(expected, records[0].commandLine);
+    }
+  }
+}
+
+TEST(PipeLaunchFailures, AFailedExchangeStartsTheCalculatorAndNothingElse) {
+  struct Case {
+    const char* name;
+    bool server;
+    bool writeRequest;
+    std::string request;
+    std::string failure;  // the failure line of X_PipeInterAction
+  };
+  const Case cases[] = {
+      {"no server", false, false, "", "ERR FAILED WaitForPipeServerOK"},
+      {"server closes without a request", true, false, "", "ERR UN-NORMAL ReadDataFromPipe"},
+      {"empty text", true, true, std::string("\0", 1), "ERR UN-NORMAL ReadDataFromPipe"},
+      // A text that does not end within the one read is not used cut short.
+      {"1024 bytes and more", true, true, std::string(1100, 'a') + std::string("\0", 1),
+       "ERR UN-NORMAL ReadDataFromPipe"},
+      {"not UTF-8", true, true, std::string("calc\xff\xfe.exe\0", 11), "ERR UN-NORMAL ReadDataFromPipe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipeLaunchRun run;
+    if (c.server) {
+      Outcome o = run.Serve(c.request, c.writeRequest);
+      EXPECT_EQ(0u, o.exitCode);
+      EXPECT_TRUE(o.connected);
+      EXPECT_FALSE(o.replied) << "no reply is written";
+    } else {
+      EXPECT_EQ(0u, run.RunAlone());
+    }
+    EXPECT_TRUE(launchkit::Has(launchkit::MessagesOf(run.folder().log(), "X_PipeInterAction"), c.failure));
+    EXPECT_EQ((Lines{"INF Because the target named pipe is not existing,so,we decide to launch calc.exe",
+                     "INF OK Launch calc.exe"}),
+              run.Decision());
+    auto records = run.folder().Records(1);
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(support::Utf8(run.folder().folder()) + "\\calc.exe", records[0].path);
+  }
+}
+
+TEST(PipeLaunchText, TheLongestTextThatFitsTheReadIsTakenWhole) {
+  // 1023 bytes and the NUL: read whole, so its one double quote is seen
+  // and nothing is started.
+  PipeLaunchRun run;
+  Outcome o = run.Serve("\"" + std::string(1022, 'a') + std::string("\0", 1));
+  EXPECT_EQ(kOkReply, o.reply);
+  EXPECT_EQ((Lines{"ERR FAILED LaunchProcess"}), run.Decision());
+  EXPECT_TRUE(run.folder().NothingStarted());
+}

@@ -1,0 +1,194 @@
+#include "X_Pipe.h"
+
+#include <cstring>
+
+#include "DbgLog.h"
+
+namespace {
+
+// The process heap block of a handed-back text.
+wchar_t* AllocText(size_t chars) {
+  return static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, chars * sizeof(wchar_t)));
+}
+
+// One transfer on either end, waiting for its completion: the server's handle
+// is overlapped, the client's is not, and an OVERLAPPED with its own event
+// serves both.
+bool Transfer(HANDLE pipe, void* buffer, DWORD size, bool write, DWORD* done) {
+  *done = 0;
+  OVERLAPPED ov{};
+  ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!ov.hEvent) return false;
+  BOOL ok = write ? WriteFile(pipe, buffer, size, nullptr, &ov) : ReadFile(pipe, buffer, size, nullptr, &ov);
+  if (ok || GetLastError() == ERROR_IO_PENDING) {
+    ok = GetOverlappedResult(pipe, &ov, done, TRUE);
+  }
+  CloseHandle(ov.hEvent);
+  return ok != FALSE;
+}
+
+// The user of a process's token, in `buffer`.
+PSID TokenUserOf(HANDLE process, BYTE* buffer, DWORD size) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return nullptr;
+  DWORD needed = 0;
+  BOOL ok = GetTokenInformation(token, TokenUser, buffer, size, &needed);
+  CloseHandle(token);
+  return ok ? reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid : nullptr;
+}
+
+constexpr DWORD kTokenUserSize = sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE;
+
+}  // namespace
+
+HRESULT X_Pipe_Server_Class::WaitClientConnect(DWORD timeoutMs, HRESULT (*sendReport)()) {
+  LOG_SCOPE();
+  if (m_hPipe == INVALID_HANDLE_VALUE) {
+    LOG_TRC(L"Pipe is invalid.");
+    return E_FAIL;
+  }
+  LOG_TRC(L"Pipe is valid.");
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!event) return E_FAIL;
+  LOG_TRC(L"Create Event successfully.");
+
+  OVERLAPPED ov{};
+  ov.hEvent = event;
+  bool connected = false;
+  bool pending = false;
+  if (ConnectNamedPipe(m_hPipe, &ov)) {
+    connected = true;
+  } else {
+    DWORD error = GetLastError();
+    if (error == ERROR_PIPE_CONNECTED) {
+      connected = true;  // the client came before the connect call
+    } else if (error == ERROR_IO_PENDING) {
+      pending = true;
+    } else {
+      CloseHandle(event);
+      return E_FAIL;
+    }
+  }
+
+  HRESULT hr = E_FAIL;
+  if (sendReport && SUCCEEDED(sendReport())) {
+    LOG_TRC(L"CallHIDDriver Successful");
+    LOG_INF(L"WaitForSingleObject %d miliseconds.", static_cast<int>(timeoutMs));
+    if (connected || WaitForSingleObject(event, timeoutMs) == WAIT_OBJECT_0) {
+      LOG_INF(L"Connected");
+      hr = S_OK;
+      pending = false;
+    } else {
+      LOG_INF(L"Time out!!!");
+    }
+  }
+  if (pending) {
+    // The connect must be over before its record and event go away.
+    CancelIoEx(m_hPipe, &ov);
+    DWORD ignored = 0;
+    GetOverlappedResult(m_hPipe, &ov, &ignored, TRUE);
+  }
+  CloseHandle(event);
+  return hr;
+}
+
+HANDLE CreateLaunchPipeInstance(const wchar_t* name) {
+  if (!name) return INVALID_HANDLE_VALUE;
+  BYTE userBuffer[kTokenUserSize];
+  PSID user = TokenUserOf(GetCurrentProcess(), userBuffer, sizeof userBuffer);
+  BYTE system[SECURITY_MAX_SID_SIZE];
+  DWORD systemSize = sizeof system;
+  if (!user || !CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &systemSize)) return INVALID_HANDLE_VALUE;
+
+  // Only this user and SYSTEM may open it.
+  DWORD aclSize = sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD)) + GetLengthSid(user) +
+                  GetLengthSid(system);
+  BYTE aclBuffer[sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE)];
+  auto* acl = reinterpret_cast<PACL>(aclBuffer);
+  SECURITY_DESCRIPTOR sd;
+  if (!InitializeAcl(acl, aclSize, ACL_REVISION) ||
+      !AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user) ||
+      !AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, system) ||
+      !InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  SECURITY_ATTRIBUTES sa{sizeof sa, &sd, FALSE};
+  return CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 0,
+                          1000, &sa);
+}
+
+bool PipeServerRunsAs(HANDLE pipe, PSID user) {
+  ULONG serverId = 0;
+  if (!user || !GetNamedPipeServerProcessId(pipe, &serverId)) return false;
+  HANDLE server = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, serverId);
+  if (!server) return false;
+  BYTE buffer[kTokenUserSize];
+  PSID serverUser = TokenUserOf(server, buffer, sizeof buffer);
+  CloseHandle(server);
+  return serverUser && EqualSid(serverUser, user);
+}
+
+HANDLE ConnectLaunchPipe(const wchar_t* name) {
+  if (!name) return INVALID_HANDLE_VALUE;
+  HANDLE pipe = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) return pipe;
+  BYTE buffer[kTokenUserSize];
+  PSID self = TokenUserOf(GetCurrentProcess(), buffer, sizeof buffer);
+  if (!PipeServerRunsAs(pipe, self)) {
+    CloseHandle(pipe);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  return pipe;
+}
+
+HRESULT WriteDataToPipe(HANDLE pipe, const wchar_t* text) {
+  if (!text) return E_FAIL;
+  int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return E_FAIL;
+  auto* bytes = static_cast<char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, static_cast<SIZE_T>(size)));
+  if (!bytes) return E_FAIL;
+  HRESULT hr = E_FAIL;
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, bytes, size, nullptr, nullptr) == size) {
+    bytes[size - 1] = 0;
+    DWORD written = 0;
+    DWORD length = static_cast<DWORD>(strlen(bytes)) + 1;
+    if (Transfer(pipe, bytes, length, true, &written) && written == length) hr = S_OK;
+  }
+  HeapFree(GetProcessHeap(), 0, bytes);
+  return hr;
+}
+
+HRESULT ReadDataFromPipe(HANDLE pipe, wchar_t** text) {
+  if (!text) return E_FAIL;
+  *text = nullptr;
+  auto* bytes = static_cast<char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kPipeReadLimit + 1));
+  if (!bytes) {
+    *text = AllocText(1);
+    return E_FAIL;
+  }
+  DWORD got = 0;
+  bool ok = Transfer(pipe, bytes, kPipeReadLimit, false, &got);
+  bytes[kPipeReadLimit] = 0;
+  // A message that fills the whole read without its end is longer than a
+  // message may be: it is refused, never used cut short.
+  if (ok && got == kPipeReadLimit && memchr(bytes, 0, got) == nullptr) {
+    ok = false;
+    bytes[0] = 0;
+  }
+  int chars = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, -1, nullptr, 0);
+  if (chars > 0) {
+    *text = AllocText(static_cast<size_t>(chars));
+    if (*text && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, -1, *text, chars) != chars) {
+      (*text)[0] = 0;
+    }
+    if (*text) (*text)[chars - 1] = 0;
+  } else {
+    *text = AllocText(1);  // not UTF-8: nothing usable was read
+  }
+  HeapFree(GetProcessHeap(), 0, bytes);
+  return ok ? S_OK : E_FAIL;
+}
