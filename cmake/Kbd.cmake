@@ -118,7 +118,8 @@ function(kbd_test_build name)
   target_include_directories(${target} PRIVATE ${SOURCE_DIR})
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/testbuild/${target}"
-    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/testbuild/${target}")
+    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/testbuild/${target}"
+    ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/testbuild/${target}")
 endfunction()
 
 function(_kbd_make_binary target output kind log sources libs definitions includes)
