@@ -8,7 +8,8 @@
 //   display                   GetDisplayItemInfo(zeroed, zeroed, the word given to init)
 //   final                     FinalizeHotkeyDll
 //   dual | dual-null          IsDualBrtCtrl(word preset to 0x55) | (null)
-//   ordinals                  compares the exports resolved by ordinal with those by name
+//   ordinals                  the export directory's library name and number of names, and the
+//                             exports resolved by ordinal compared with those by name
 //   key+ | key-               creates | deletes the all-in-one test's battery key
 #include <windows.h>
 
@@ -103,6 +104,13 @@ void Run(const std::wstring& command) {
     for (int i = 1; i <= 7; ++i) {
       same = same && GetProcAddress(g_module, MAKEINTRESOURCEA(i)) == g_exports[i - 1];
     }
+    // The library name recorded in the export directory.
+    auto* base = reinterpret_cast<const BYTE*>(g_module);
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    auto* dir = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(
+        base + nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT].VirtualAddress);
+    std::printf("name=%s names=%lu ", reinterpret_cast<const char*>(base + dir->Name), dir->NumberOfNames);
     std::printf("ordinals=%s ordinal8=%s GetCustomItemText=%s\n", same ? "same" : "differ",
                 GetProcAddress(g_module, MAKEINTRESOURCEA(8)) ? "found" : "none",
                 GetProcAddress(g_module, "GetCustomItemText") ? "found" : "none");
@@ -119,9 +127,18 @@ void Run(const std::wstring& command) {
   std::fflush(stdout);
 }
 
+LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* e) {
+  std::fflush(stdout);
+  TerminateProcess(GetCurrentProcess(), e->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // A crash in the plug-in ends the host at once with its exception code
+  // (Wine would start its debugger and wait).
+  SetUnhandledExceptionFilter(EndOnCrash);
   for (int i = 1; i < argc; ++i) Run(argv[i]);
   return 0;
 }

@@ -352,7 +352,8 @@ TEST(RadioKeyHci, SwitchesTheWirelessState) {
        {Sent(Write(1, 0xFFFF))},
        {"TRC ENTER FocusItem", "TRC ENTER SelectItem", "INF Try to set wireless state to 1", "TRC LEAVE SelectItem",
         "TRC LEAVE FocusItem"}},
-      {"on, radio by radio, then Bluetooth power on", L"select:1", Join({allRefused, singlesAccepted, laterSinglesFail, btCodes}),
+      {"on, radio by radio, then Bluetooth power on", L"select:1",
+       Join({allRefused, singlesAccepted, laterSinglesFail, btCodes}),
        {Sent(Write(1, 0xFFFF)), Sent(Write(1, 0x200)), Sent(Write(1, 0x800)) + " failed",
         Sent(Write(1, 0x2000)) + " failed", Sent(Write(1, 0x4000)) + " failed", po, "sleep:3000", au},
        {"INF Arg3 = 0xFFFF failes, try Arg3 = 0x0200", "INF inReg : AX=0xff00, BX=0x56, CX=0x1, DX=0x200",
@@ -697,7 +698,8 @@ TEST(RadioKeyExports, TheSevenResolveByNameAndOrdinal) {
   for (const wchar_t* dll : dlls) {
     SCOPED_TRACE(support::Utf8(dll));
     PlugIn p(dll);
-    EXPECT_EQ((Lines{"load=ok", "ordinals=same ordinal8=none GetCustomItemText=none"}), p.Run(L"load ordinals"));
+    EXPECT_EQ((Lines{"load=ok", "name=RadioKey.dll names=7 ordinals=same ordinal8=none GetCustomItemText=none"}),
+              p.Run(L"load ordinals"));
   }
 }
 
