@@ -407,18 +407,19 @@ TEST(RadioKeyHci, BluetoothDeviceOpenedAfterAGoodFirstReadAndClosedWithTheInstan
   struct Case {
     const char* name;
     Lines script;
+    size_t lists;  // of the Bluetooth device's class
     size_t opens;  // of the Bluetooth device
   };
   const Case cases[] = {
       // Only the first interface of the class is tried.
       {"two interfaces", Join({{kHciDevice, kOnAnswer}, kBtDevice,
                                {std::string("interface ") + kBtClass + " " + second, "device " + second}}),
-       1},
-      {"no HCI driver", kBtDevice, 0},
+       1, 1},
+      {"no HCI driver", kBtDevice, 0, 0},
       // A size answer too small for the record's header is never filled.
       {"detail size too small", {kHciDevice, kOnAnswer, std::string("interface ") + kBtClass + " " + kBt + " size 3",
                                  std::string("device ") + kBt},
-       0},
+       1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -430,11 +431,8 @@ TEST(RadioKeyHci, BluetoothDeviceOpenedAfterAGoodFirstReadAndClosedWithTheInstan
     auto opens = p.fake().Calls("CreateFileW");
     std::erase_if(opens, [](const support::JournalEntry& e) { return e["path"] == "\\\\.\\QMRBD"; });
     ASSERT_EQ(c.opens, opens.size());
-    if (c.name == std::string("no HCI driver")) {
-      EXPECT_TRUE(lists.empty());
-      continue;
-    }
-    ASSERT_EQ(1u, lists.size());
+    ASSERT_EQ(c.lists, lists.size());
+    if (c.lists == 0) continue;
     EXPECT_EQ(kBtClass, lists[0]["guid"]);
     EXPECT_EQ("0x12", lists[0]["flags"]);
     EXPECT_EQ("null", lists[0]["enumerator"]);
