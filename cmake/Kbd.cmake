@@ -116,6 +116,8 @@ function(kbd_test_build name)
   _kbd_make_binary(${target} ${name} "${KIND}" "${LOG}" "${sources}"
     "${LIBS};${T_LIBS}" "${DEFINITIONS};${T_DEFINITIONS}" "${INCLUDES}")
   target_include_directories(${target} PRIVATE ${SOURCE_DIR})
+  # Its own folder for everything it makes, so that a DLL's import library does
+  # not collide with the shipped build's.
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/testbuild/${target}"
     LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/testbuild/${target}"
@@ -169,16 +171,21 @@ function(kbd_add_gtest name)
     add_dependencies(${name} ${b})
     target_compile_definitions(${name} PRIVATE "KBD_BIN_${b}=L\"$<TARGET_FILE:${b}>\"")
   endforeach()
-  set(props TIMEOUT ${G_TIMEOUT})
-  if(G_LOCKS)
-    list(JOIN G_LOCKS "\\;" locks)
-    list(APPEND props RESOURCE_LOCK "${locks}")
-  endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ${props})
+    PROPERTIES TIMEOUT ${G_TIMEOUT})
+  if(G_LOCKS)
+    # A list of locks does not survive the discovery's PROPERTIES; set it on the
+    # discovered cases afterwards.
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_locks.cmake")
+    file(WRITE "${script}"
+      "foreach(t IN LISTS ${name}_TESTS)\n"
+      "  set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK \"${G_LOCKS}\")\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  endif()
 endfunction()
 
 if(KBD_TESTS)

@@ -370,3 +370,36 @@ TEST(DbgLogFile, EnvironmentVariablesOfTheLogFileAreExpanded) {
   EXPECT_EQ((Messages{"expanded"}), p.Messages());
 }
 
+
+TEST(DbgLogFile, DllClosesItsSharedFileWhenUnloaded) {
+  // The DLL reads "DbgLog.ini" beside its host, this test program.
+  support::TempDir dir;
+  std::wstring host = dir.Copy(support::ThisExeDir() + L"dbglog_test.exe", L"host.exe");
+  std::wstring dll = dir.Copy(KBD_BIN_logprobe_dll, L"probe.dll");
+  std::wstring log = dir.File(L"log.txt");
+  ASSERT_TRUE(support::WriteFileBytes(dir.File(L"DbgLog.ini"),
+                                      "[LOG]\r\nTimeDateFormat=0\r\nLogFile=" + support::Utf8(log) + "\r\n"));
+  auto r = support::RunProcess({host, L"host.exe --gtest_filter=DbgLogDllHost.*", dir.path(),
+                                {{L"KBD_PROBE_DLL", dll}, {L"KBD_PROBE_LOG", log}}});
+  EXPECT_EQ(0u, r.exitCode) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("[  PASSED  ] 1 test")) << r.out;
+}
+
+// Runs only inside the host copy made by the test above.
+TEST(DbgLogDllHost, FileIsHeldWhileLoadedAndComplete) {
+  wchar_t dll[MAX_PATH], log[MAX_PATH];
+  if (!GetEnvironmentVariableW(L"KBD_PROBE_DLL", dll, MAX_PATH)) GTEST_SKIP() << "run by DllClosesItsSharedFileWhenUnloaded";
+  ASSERT_TRUE(GetEnvironmentVariableW(L"KBD_PROBE_LOG", log, MAX_PATH));
+  HMODULE m = LoadLibraryW(dll);
+  ASSERT_NE(nullptr, m);
+  auto write = reinterpret_cast<void (*)(const wchar_t*)>(reinterpret_cast<void*>(GetProcAddress(m, "ProbeWrite")));
+  ASSERT_NE(nullptr, write);
+  write(L"one");
+  write(L"two");
+  // Held without sharing while the DLL is loaded.
+  HANDLE h = CreateFileW(log, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, h);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  ASSERT_TRUE(FreeLibrary(m));
+  EXPECT_EQ((Messages{"one", "two"}), support::LogMessages(ReadLogLines(log)));
+}

@@ -1,0 +1,133 @@
+// ButtonSignal run as a process, with the two button events created by the
+// test as the button controller would.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "support/FakeDevice.h"
+#include "support/Files.h"
+#include "support/Process.h"
+
+namespace {
+
+class Event {
+ public:
+  explicit Event(const wchar_t* name) : h_(CreateEventW(nullptr, TRUE, FALSE, name)) {}
+  ~Event() {
+    if (h_) CloseHandle(h_);
+  }
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+  bool IsSet() const { return WaitForSingleObject(h_, 0) == WAIT_OBJECT_0; }
+  void Reset() { ResetEvent(h_); }
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+struct ButtonEvents {
+  Event keyb{L"ZARKCTRL_BUTTON_EVENT_KEYB"};
+  Event home{L"ZARKCTRL_BUTTON_EVENT_HOME"};
+  // "KEYB", "HOME", "both" or "none", and reset for the next run.
+  std::string Take() {
+    std::string s = keyb.IsSet() ? (home.IsSet() ? "both" : "KEYB") : (home.IsSet() ? "HOME" : "none");
+    keyb.Reset();
+    home.Reset();
+    return s;
+  }
+};
+
+// A copy of the program; the test build journals its execution-state call.
+class ButtonSignalRun {
+ public:
+  explicit ButtonSignalRun(const wchar_t* binary = KBD_BIN_ButtonSignal_test)
+      : exe_(dir_.Copy(binary)), journal_(dir_.File(L"system.txt")) {}
+
+  // `commandLine` whole, program name included.
+  DWORD Run(const std::wstring& commandLine) {
+    journal_.ClearJournal();
+    auto r = support::RunProcess({exe_, commandLine, dir_.path(), {{L"KBD_FAKE_SYSTEM", journal_.script()}}});
+    EXPECT_TRUE(r.started);
+    return r.exitCode;
+  }
+  std::vector<support::JournalEntry> Journal() const { return journal_.Journal(); }
+
+ private:
+  support::TempDir dir_;
+  std::wstring exe_;
+  support::FakeDevice journal_;  // only its script file and journal reader
+};
+
+}  // namespace
+
+TEST(ButtonSignal, CommandLineChoosesTheEvent) {
+  struct Case {
+    const wchar_t* commandLine;
+    const char* event;
+    DWORD exitCode;
+  };
+  const Case cases[] = {
+      {L"ButtonSignal.exe /352 /0", "KEYB", 1},
+      {L"ButtonSignal.exe /353/7", "HOME", 1},
+      {L"ButtonSignal.exe x/352 y/1", "KEYB", 1},
+      {L"ButtonSignal.exe / 352 /0", "KEYB", 1},
+      {L"ButtonSignal.exe /+0353 /0", "HOME", 1},
+      {L"ButtonSignal.exe /352abc /x", "KEYB", 1},
+      {L"ButtonSignal.exe /353 /99999999999", "HOME", 1},
+      {L"ButtonSignal.exe /352", "none", 0},
+      {L"ButtonSignal.exe /352 /", "none", 0},
+      {L"ButtonSignal.exe /35/2", "none", 0},
+      {L"ButtonSignal.exe //353", "none", 0},
+      {L"ButtonSignal.exe /354 /0", "none", 0},
+      {L"ButtonSignal.exe /0x160 /0", "none", 0},
+      {L"ButtonSignal.exe 352 0", "none", 0},
+      {L"ButtonSignal.exe", "none", 0},
+      // Out of the 32-bit range: never wrapped round to a button code.
+      {L"ButtonSignal.exe /4294967648 /0", "none", 0},
+      {L"ButtonSignal.exe /-4294966944 /0", "none", 0},
+      // Only the text behind the program's name counts.
+      {L"\"C:\\dir /352 x\\ButtonSignal.exe\" /353 /0", "HOME", 1},
+      {L"ButtonSignal.exe/352 /0", "none", 0},
+  };
+  ButtonEvents events;
+  ButtonSignalRun run;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(support::Utf8(c.commandLine));
+    EXPECT_EQ(c.exitCode, run.Run(c.commandLine));
+    EXPECT_EQ(c.event, events.Take());
+    // First and whatever the command line holds: the idle timers are reset once.
+    auto j = run.Journal();
+    ASSERT_EQ(1u, j.size());
+    EXPECT_EQ("SetThreadExecutionState", j[0].call);
+    EXPECT_EQ("0x3", j[0]["flags"]);
+  }
+}
+
+TEST(ButtonSignal, WithoutTheButtonControllerThereIsNoEventToSet) {
+  ButtonSignalRun run;
+  EXPECT_EQ(0u, run.Run(L"ButtonSignal.exe /352 /0"));
+  EXPECT_EQ(0u, run.Run(L"ButtonSignal.exe /353 /0"));
+  auto j = run.Journal();
+  ASSERT_EQ(1u, j.size());
+  EXPECT_EQ("0x3", j[0]["flags"]);
+  // Created afterwards, the events are found unset.
+  ButtonEvents events;
+  EXPECT_EQ("none", events.Take());
+}
+
+TEST(ButtonSignal, ShippedProgramSetsTheEvent) {
+  ButtonEvents events;
+  ButtonSignalRun run(KBD_BIN_ButtonSignal);
+  EXPECT_EQ(1u, run.Run(L"ButtonSignal.exe /353 /0"));
+  EXPECT_EQ("HOME", events.Take());
+  EXPECT_EQ(1u, run.Run(L"ButtonSignal.exe /352 /0"));
+  EXPECT_EQ("KEYB", events.Take());
+  EXPECT_EQ(0u, run.Run(L"ButtonSignal.exe /35/2"));
+  EXPECT_EQ("none", events.Take());
+  // The real call, not the recording one.
+  EXPECT_TRUE(run.Journal().empty());
+}

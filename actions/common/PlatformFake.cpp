@@ -1,0 +1,236 @@
+// A recording MCI and system for test builds; never linked into a shipped program.
+//
+// The script is the file named by the environment variable KBD_FAKE_SYSTEM;
+// every call is appended to "<script>.journal". It may be the fake device's
+// script (its lines are passed over here, and these lines there), so that one
+// journal shows the device, MCI and wait calls in their order. The script is
+// read again whenever its contents change (which resets the counters below).
+// Without the variable nothing is journalled and every MCI command succeeds.
+//
+// Script lines (blank-separated; "#" starts a comment line; numbers decimal or 0x-hex):
+//   mci <result> [times <n>]
+//       answer of mciSendStringW (0 is success); the first rule that is not
+//       used up answers; without one the command succeeds
+//   mcitext <error> <text ...>
+//   mcitext <error> fail
+//       answer of mciGetErrorStringW for that error (the text is the rest of
+//       the line, UTF-8); an error without a rule gives no text
+//   mcihold <ready event> <go event>
+//       before answering the first mciSendStringW: sets the ready event and
+//       waits, at most 60 s, for the go event (both created by the test), so
+//       that the program is held while it runs
+//
+// Journal lines (tab-separated, "name=value" fields after the call's name):
+//   mciSendStringW command= return=null|set length= callback=0|1 result=
+//   mciGetErrorStringW error= length= result=ok|fail [text=]
+//   SetThreadExecutionState flags=0x..
+//   Sleep ms=
+#include <windows.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PlatformApi.h"
+
+namespace actions {
+namespace {
+
+std::string Narrow(const wchar_t* w, size_t n) {
+  if (n == 0) return {};
+  int size = WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(n), s.data(), size, nullptr, nullptr);
+  return s;
+}
+
+std::wstring Widen(const std::string& s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+unsigned long Number(const std::string& s) {
+  try {
+    return std::stoul(s, nullptr, 0);
+  } catch (...) {
+    return 0;
+  }
+}
+
+struct MciRule {
+  MCIERROR result = 0;
+  long times = -1;  // -1: every call
+};
+
+struct TextRule {
+  MCIERROR error = 0;
+  bool ok = false;
+  std::wstring text;
+};
+
+struct Script {
+  std::vector<MciRule> mci;
+  std::vector<TextRule> texts;
+  std::string holdReady;
+  std::string holdGo;
+};
+
+Script Parse(const std::string& text) {
+  Script s;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream in(line);
+    std::string kind;
+    if (!(in >> kind) || kind[0] == '#') continue;
+    std::vector<std::string> t;
+    for (std::string w; in >> w;) t.push_back(w);
+    if (kind == "mci" && !t.empty()) {
+      MciRule r;
+      r.result = static_cast<MCIERROR>(Number(t[0]));
+      if (t.size() >= 3 && t[1] == "times") r.times = static_cast<long>(Number(t[2]));
+      s.mci.push_back(r);
+    } else if (kind == "mcitext" && t.size() >= 2) {
+      TextRule r;
+      r.error = static_cast<MCIERROR>(Number(t[0]));
+      r.ok = t[1] != "fail";
+      if (r.ok) {
+        size_t pos = line.find(t[0], line.find("mcitext") + 7) + t[0].size();
+        while (pos < line.size() && line[pos] == ' ') ++pos;
+        r.text = Widen(line.substr(pos));
+      }
+      s.texts.push_back(r);
+    } else if (kind == "mcihold" && t.size() >= 2) {
+      s.holdReady = t[0];
+      s.holdGo = t[1];
+    }
+  }
+  return s;
+}
+
+class FakePlatform final : public MciApi, public SystemApi {
+ public:
+  FakePlatform() {
+    wchar_t path[1024];
+    DWORD n = GetEnvironmentVariableW(L"KBD_FAKE_SYSTEM", path, 1024);
+    if (n > 0 && n < 1024) {
+      scriptPath_ = path;
+      journalPath_ = scriptPath_ + L".journal";
+    }
+  }
+
+  MCIERROR mciSendStringW(LPCWSTR command, LPWSTR returnString, UINT returnLength, HWND callback) override {
+    Reload();
+    if (!held_ && !script_.holdReady.empty()) {
+      held_ = true;
+      Hold();
+    }
+    MCIERROR result = 0;
+    for (auto& r : script_.mci) {
+      if (r.times == 0) continue;
+      if (r.times > 0) --r.times;
+      result = r.result;
+      break;
+    }
+    std::ostringstream j;
+    j << "mciSendStringW\tcommand=" << (command ? Narrow(command, wcslen(command)) : "null")
+      << "\treturn=" << (returnString ? "set" : "null") << "\tlength=" << returnLength
+      << "\tcallback=" << (callback ? 1 : 0) << "\tresult=" << result;
+    Journal(j.str());
+    return result;
+  }
+
+  BOOL mciGetErrorStringW(MCIERROR error, LPWSTR text, UINT length) override {
+    Reload();
+    std::ostringstream j;
+    j << "mciGetErrorStringW\terror=" << error << "\tlength=" << length;
+    for (const auto& r : script_.texts) {
+      if (r.error != error) continue;
+      if (!r.ok || !text || length == 0) break;
+      size_t n = std::min<size_t>(r.text.size(), length - 1);
+      wmemcpy(text, r.text.data(), n);
+      text[n] = L'\0';
+      j << "\tresult=ok\ttext=" << Narrow(text, n);
+      Journal(j.str());
+      return TRUE;
+    }
+    j << "\tresult=fail";
+    Journal(j.str());
+    return FALSE;
+  }
+
+  EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE flags) override {
+    Reload();
+    std::ostringstream j;
+    j << "SetThreadExecutionState\tflags=0x" << std::hex << flags;
+    Journal(j.str());
+    return ES_CONTINUOUS;
+  }
+
+  void Sleep(DWORD milliseconds) override {
+    Reload();
+    Journal("Sleep\tms=" + std::to_string(milliseconds));
+  }
+
+ private:
+  void Reload() {
+    if (scriptPath_.empty()) return;
+    std::string text;
+    HANDLE f = ::CreateFileW(scriptPath_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+      char buf[4096];
+      DWORD got = 0;
+      while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) text.append(buf, got);
+      ::CloseHandle(f);
+    }
+    if (loaded_ && text == scriptText_) return;
+    scriptText_ = text;
+    script_ = Parse(text);
+    loaded_ = true;
+  }
+
+  void Hold() {
+    HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, Widen(script_.holdReady).c_str());
+    HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, Widen(script_.holdGo).c_str());
+    if (ready) SetEvent(ready);
+    DWORD waited = go ? WaitForSingleObject(go, 60000) : WAIT_FAILED;
+    Journal(std::string("hold\tresult=") + (waited == WAIT_OBJECT_0 ? "released" : "timeout"));
+    if (ready) ::CloseHandle(ready);
+    if (go) ::CloseHandle(go);
+  }
+
+  void Journal(const std::string& line) {
+    if (journalPath_.empty()) return;
+    std::string text = line + "\r\n";
+    HANDLE f = ::CreateFileW(journalPath_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    ::CloseHandle(f);
+  }
+
+  std::wstring scriptPath_;
+  std::wstring journalPath_;
+  bool loaded_ = false;
+  bool held_ = false;
+  std::string scriptText_;
+  Script script_;
+};
+
+FakePlatform& Instance() {
+  static FakePlatform* instance = new FakePlatform();  // never destroyed: it may be used during exit
+  return *instance;
+}
+
+}  // namespace
+
+MciApi& Mci() { return Instance(); }
+SystemApi& System() { return Instance(); }
+
+}  // namespace actions

@@ -1,0 +1,230 @@
+// WebButton as a process: the HID report through the scripted device, or the
+// web browser, which the shell finds through its App Paths entry pointing at
+// a recorder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/FakeDevice.h"
+#include "support/Files.h"
+#include "support/ProgramCopy.h"
+#include "support/RecorderLog.h"
+#include "support/Registry.h"
+#include "support/SavedKey.h"
+
+namespace {
+
+const char* kHidClass = "{4d1e55b2-f16f-11cf-88cb-001111000030}";
+const wchar_t kInternetKey[] = L"Software\\Korvane\\GlintDecks\\UserSetting\\Internet";
+const wchar_t kBrowserEntry[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\iexplore.exe";
+
+using Lines = std::vector<std::string>;
+
+// The browser the shell starts: a recorder that the App Paths entry names.
+class Browser {
+ public:
+  explicit Browser(bool present = true) : saved_(HKEY_LOCAL_MACHINE, kBrowserEntry) {
+    std::wstring target = present ? dir_.Copy(KBD_BIN_kbd_recorder, L"iexplore.exe") : dir_.File(L"iexplore.exe");
+    HKEY k = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, kBrowserEntry, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
+    RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(target.c_str()),
+                   static_cast<DWORD>((target.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(k);
+  }
+  const std::wstring& folder() const { return dir_.path(); }
+  std::wstring file() const { return dir_.File(L"iexplore.exe"); }
+
+ private:
+  support::TempDir dir_;
+  support::SavedKey saved_;
+};
+
+constexpr unsigned kVid = 0x5664;
+constexpr unsigned kPid = 0x0101;
+const char kDevice[] = "\\\\?\\hid#vid_5664&pid_0101#1";
+
+// A copy of the test build with its device script.
+class WebRun {
+ public:
+  WebRun(const wchar_t* binary = KBD_BIN_WebButton_test)
+      : web_(binary, L"WebButton.exe"), fake_(web_.dir().File(L"device.txt")) {}
+
+  // The button device, present, answering reports with `report` ("ok", "fail", ...).
+  void Device(const std::string& report = "ok", const std::string& deviceExtra = "") {
+    fake_.Line(std::string("interface ") + kHidClass + " " + kDevice);
+    fake_.Line(std::string("device ") + kDevice + (deviceExtra.empty() ? "" : " " + deviceExtra));
+    fake_.Line(std::string("hid ") + kDevice + " " + std::to_string(kVid) + " " + std::to_string(kPid));
+    fake_.Line(std::string("report ") + kDevice + " " + report);
+  }
+
+  support::ProcessResult Run(const std::wstring& commandLine) const { return web_.Run(commandLine, fake_.Env()); }
+
+  // The program's own lines and those of the send, without the scopes.
+  Lines Steps() const {
+    Lines out;
+    for (const auto& l : web_.Log()) {
+      if (l.function == "FindHidDevice") continue;
+      if (l.message.rfind("ENTER ", 0) == 0 || l.message.rfind("LEAVE ", 0) == 0) continue;
+      out.push_back(l.level + " " + l.message);
+    }
+    return out;
+  }
+  std::vector<std::string> Reports() const {
+    std::vector<std::string> out;
+    for (auto& e : fake_.Calls("HidD_SetOutputReport")) out.push_back(e["report"] + "/" + e["length"]);
+    return out;
+  }
+  const support::ProgramCopy& program() const { return web_; }
+
+ private:
+  support::ProgramCopy web_;
+  support::FakeDevice fake_;
+};
+
+const std::string kQueryLine = "INF Query report info from subkey : Software\\Korvane\\GlintDecks\\UserSetting\\Internet";
+
+std::string Started(const std::string& tail) {
+  return "INF ShellExecute [iexplore.exe] with parameter [" + tail + "] successfully.";
+}
+
+}  // namespace
+
+TEST(WebButton, ReportOrBrowser) {
+  using Setup = void (*)(support::RegistrySandbox&);
+  struct Case {
+    const char* name;
+    const char* report;  // the device's answer, or null for no device
+    const char* deviceExtra;
+    Setup values;
+    std::wstring tail;
+    std::vector<std::string> reports;  // what reached the device
+    Lines steps;
+    bool browser;
+  };
+  auto both = [](support::RegistrySandbox& r) {
+    r.SetDword(L"", L"ReportID", 0x0102);
+    r.SetDword(L"", L"ReportDATA", 0x01FF);
+  };
+  const Case cases[] = {
+      {"no device: no registry read, the browser with the tail", nullptr, "", both, L"a \"b c\"  d", {},
+       {"ERR HID Device is not found.", Started("a \"b c\"  d")}, true},
+      {"device and both values: one report of the low bytes, no browser", "ok", "", both, L"x", {"02ff/2"},
+       {"INF HID Device is Found.", kQueryLine, "INF Report ID : 2 Data : 255", "INF CreateFile successful",
+        "INF HidD_SetOutputReport", "INF Call HID Driver successfully. "},
+       false},
+      {"ReportID as the text \"4\": its first byte; one-byte ReportDATA", "ok", "",
+       [](support::RegistrySandbox& r) {
+         r.SetString(L"", L"ReportID", L"4");
+         BYTE one = 0x09;
+         r.SetRaw(L"", L"ReportDATA", REG_BINARY, &one, 1);
+       },
+       L"", {"3409/2"},
+       {"INF HID Device is Found.", kQueryLine, "INF Report ID : 52 Data : 9", "INF CreateFile successful",
+        "INF HidD_SetOutputReport", "INF Call HID Driver successfully. "},
+       false},
+      {"ReportDATA missing: no report, the browser", "ok", "",
+       [](support::RegistrySandbox& r) { r.SetDword(L"", L"ReportID", 4); }, L"", {},
+       {"INF HID Device is Found.", kQueryLine, "ERR Error Code: 0x80004005", Started("")}, true},
+      {"ReportID of 8 bytes is a failed read, never cut to its low bytes", "ok", "",
+       [](support::RegistrySandbox& r) {
+         ULONGLONG id = 4;
+         r.SetRaw(L"", L"ReportID", REG_QWORD, &id, sizeof id);
+         r.SetDword(L"", L"ReportDATA", 1);
+       },
+       L"--new", {}, {"INF HID Device is Found.", kQueryLine, "ERR Error Code: 0x80004005", Started("--new")}, true},
+      {"no Internet sub-key", "ok", "", nullptr, L"", {},
+       {"INF HID Device is Found.", kQueryLine, "ERR Error Code: 0x80004005", Started("")}, true},
+      {"report refused: the browser after it", "fail", "", both, L"http://example.test/?a=1&b=2", {"02ff/2"},
+       {"INF HID Device is Found.", kQueryLine, "INF Report ID : 2 Data : 255", "INF CreateFile successful",
+        "INF HidD_SetOutputReport", "ERR Error Code: 0x80004005", "ERR Call HID Drvier failure",
+        Started("http://example.test/?a=1&b=2")},
+       true},
+      {"device gone between search and send", "ok", "opens 1", both, L"", {},
+       {"INF HID Device is Found.", kQueryLine, "INF Report ID : 2 Data : 255", "ERR Error Code: 0x80004003",
+        "ERR Call HID Drvier failure", Started("")},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::RegistrySandbox reg(HKEY_CURRENT_USER, kInternetKey);
+    if (c.values) c.values(reg);
+    Browser browser;
+    WebRun run;
+    if (c.report) run.Device(c.report, c.deviceExtra);
+    auto r = run.Run(c.tail.empty() ? L"WebButton.exe" : L"WebButton.exe " + c.tail);
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_EQ(c.steps, run.Steps());
+    EXPECT_EQ(c.reports, run.Reports());
+    if (c.browser) {
+      auto started = support::WaitForRecorder(browser.folder());
+      ASSERT_EQ(1u, started.size());
+      EXPECT_EQ(browser.file(), started[0].path);
+      // The tail reaches the browser verbatim, after its quoted path.
+      EXPECT_EQ(L"\"" + browser.file() + L"\"" + (c.tail.empty() ? L"" : L" " + c.tail), started[0].commandLine);
+    } else {
+      EXPECT_TRUE(support::RecorderAfterGrace(browser.folder()).empty());
+    }
+  }
+}
+
+TEST(WebButton, TheQuotedProgramNameIsNotPartOfTheTail) {
+  support::RegistrySandbox reg(HKEY_CURRENT_USER, kInternetKey);
+  Browser browser;
+  WebRun run;
+  auto r = run.Run(L"\"C:\\Program Files\\Web Button.exe\"\t one two");
+  EXPECT_EQ(0u, r.exitCode);
+  auto started = support::WaitForRecorder(browser.folder());
+  ASSERT_EQ(1u, started.size());
+  EXPECT_EQ(L"\"" + browser.file() + L"\" one two", started[0].commandLine);
+}
+
+TEST(WebButton, FailsWhenNeitherTheReportNorTheBrowserWent) {
+  struct Case {
+    const char* name;
+    bool device;
+    DWORD exitCode;
+    Lines last;  // the closing steps
+  };
+  const Case cases[] = {
+      {"no device, no browser", false, 0x80004005, {"ERR HID Device is not found.", "ERR Error Code: 0x80004005"}},
+      {"report sent, no browser needed", true, 0, {"INF Call HID Driver successfully. "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::RegistrySandbox reg(HKEY_CURRENT_USER, kInternetKey);
+    reg.SetDword(L"", L"ReportID", 4);
+    reg.SetDword(L"", L"ReportDATA", 1);
+    Browser missing(false);
+    WebRun run;
+    if (c.device) run.Device();
+    auto r = run.Run(L"WebButton.exe page");
+    EXPECT_EQ(c.exitCode, r.exitCode);
+    Lines steps = run.Steps();
+    ASSERT_GE(steps.size(), c.last.size());
+    EXPECT_EQ(c.last, Lines(steps.end() - static_cast<long>(c.last.size()), steps.end()));
+  }
+}
+
+TEST(WebButton, ShippedBuildFindsNoDeviceUnderWineAndStartsTheBrowser) {
+  support::RegistrySandbox reg(HKEY_CURRENT_USER, kInternetKey);
+  reg.SetDword(L"", L"ReportID", 4);
+  reg.SetDword(L"", L"ReportDATA", 1);
+  Browser browser;
+  support::ProgramCopy web(KBD_BIN_WebButton);
+  auto r = web.Run(L"WebButton.exe start");
+  EXPECT_EQ(0u, r.exitCode);
+  Lines messages = web.Messages();
+  EXPECT_EQ("TRC ENTER wWinMain", messages.front());
+  EXPECT_EQ("TRC LEAVE wWinMain", messages.back());
+  Lines tail(messages.end() - 3, messages.end());
+  EXPECT_EQ((Lines{"ERR HID Device is not found.", Started("start"), "TRC LEAVE wWinMain"}), tail);
+  for (const auto& l : web.Log()) {
+    if (l.function == "wWinMain") {
+      EXPECT_EQ("WebButton.cpp", l.file);
+    }
+  }
+  auto started = support::WaitForRecorder(browser.folder());
+  ASSERT_EQ(1u, started.size());
+  EXPECT_EQ(L"\"" + browser.file() + L"\" start", started[0].commandLine);
+}

@@ -1,0 +1,187 @@
+#include "DockUsb.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "DeviceApi.h"
+#include "DockVendor.h"
+#include "UsbRecords.h"
+
+namespace dockhid {
+
+const DockId DockIdTable[4] = {
+    {0x0D62, 0xD660},
+    {0x0D62, 0xD670},
+    {0x0D62, 0x02B0},
+    {DOCK_MAKER_VENDOR_ID, 0x0323},
+};
+
+char g_szDockHubPath[MAX_PATH];
+int g_nDockPort;
+int g_nDockMatches;
+
+bool IsDockId(unsigned vendor, unsigned product) {
+  for (const auto& id : DockIdTable) {
+    if (id.vendor == vendor && id.product == product) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// A zero-filled block of the process heap, freed when it goes.
+class HeapBlock {
+ public:
+  explicit HeapBlock(SIZE_T size) : p_(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size)) {}
+  ~HeapBlock() {
+    if (p_) HeapFree(GetProcessHeap(), 0, p_);
+  }
+  HeapBlock(const HeapBlock&) = delete;
+  HeapBlock& operator=(const HeapBlock&) = delete;
+  template <class T>
+  T* As() const {
+    return static_cast<T*>(p_);
+  }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  void* p_;
+};
+
+// A controller or hub opened through the device layer, closed when it goes.
+class UsbNode {
+ public:
+  explicit UsbNode(const char* path) : h_(OpenUsbNode(path)) {}
+  ~UsbNode() {
+    if (h_ != INVALID_HANDLE_VALUE) device::Device().CloseHandle(h_);
+  }
+  UsbNode(const UsbNode&) = delete;
+  UsbNode& operator=(const UsbNode&) = delete;
+  HANDLE get() const { return h_; }
+  explicit operator bool() const { return h_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE h_;
+};
+
+bool Ioctl(HANDLE h, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize) {
+  DWORD returned = 0;
+  return device::Device().DeviceIoControl(h, code, in, inSize, out, outSize, &returned, nullptr) != FALSE;
+}
+
+// Converts a driver's UTF-16 name of at most `units` characters (it may lack a
+// terminator) into the ANSI code page. A name that does not fit in MAX_PATH
+// bytes with its terminator is refused rather than cut.
+bool ConvertName(const WCHAR* name, size_t units, char (&out)[MAX_PATH]) {
+  units = wcsnlen(name, units);
+  out[0] = '\0';
+  if (units == 0) return true;
+  int n = WideCharToMultiByte(CP_ACP, 0, name, static_cast<int>(units), out, MAX_PATH - 1, nullptr, nullptr);
+  if (n <= 0) {
+    out[0] = '\0';
+    return false;
+  }
+  out[n] = '\0';
+  return true;
+}
+
+}  // namespace
+
+HANDLE OpenUsbNode(const char* path) {
+  return device::Device().CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+int EnumerateHostControllers() {
+  g_nDockMatches = 0;
+  for (int n = 0; n < 10; ++n) {
+    char path[16];
+    std::snprintf(path, sizeof path, "\\\\.\\HCD%d", n);
+    UsbNode controller(path);
+    if (!controller) continue;
+    char rootHub[MAX_PATH];
+    if (GetRootHubName(controller.get(), rootHub)) EnumerateHub(rootHub);
+  }
+  return g_nDockMatches;
+}
+
+int GetRootHubName(HANDLE hostController, char (&name)[MAX_PATH]) {
+  USB_ROOT_HUB_NAME probe{};
+  if (!Ioctl(hostController, IOCTL_USB_GET_ROOT_HUB_NAME, nullptr, 0, &probe, sizeof probe)) return 0;
+  // The length must at least hold the header and one character.
+  ULONG size = probe.ActualLength;
+  if (size < sizeof(USB_ROOT_HUB_NAME)) return 0;
+  HeapBlock record(size);
+  if (!record) return 0;
+  if (!Ioctl(hostController, IOCTL_USB_GET_ROOT_HUB_NAME, nullptr, 0, record.As<void>(), size)) return 0;
+  // Only what was allocated is read, whatever the second answer says.
+  const auto* r = record.As<USB_ROOT_HUB_NAME>();
+  return ConvertName(r->RootHubName, (size - kRootHubNameHeader) / sizeof(WCHAR), name) ? 1 : 0;
+}
+
+void EnumerateHub(const char* hubName, int depth) {
+  // "\\.\" and the name; a path that does not fit names another device when cut.
+  char path[MAX_PATH];
+  if (std::strlen(hubName) > MAX_PATH - 1 - 4) return;
+  std::snprintf(path, sizeof path, "\\\\.\\%s", hubName);
+  UsbNode hub(path);
+  if (!hub) return;
+
+  USB_NODE_INFORMATION info{};
+  if (!Ioctl(hub.get(), IOCTL_USB_GET_NODE_INFORMATION, &info, sizeof info, &info, sizeof info)) return;
+
+  const ULONG ports = info.HubDescriptor.bNumberOfPorts;
+  for (ULONG port = 1; port <= ports; ++port) {
+    HeapBlock block(sizeof(USB_NODE_CONNECTION_INFORMATION));
+    if (!block) break;
+    auto* connection = block.As<USB_NODE_CONNECTION_INFORMATION>();
+    connection->ConnectionIndex = port;
+    if (!Ioctl(hub.get(), IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, connection, sizeof *connection, connection,
+               sizeof *connection)) {
+      continue;
+    }
+    if (connection->DeviceIsHub) {
+      char child[MAX_PATH];
+      if (depth < kMaxHubDepth && GetNodeConnectionName(hub.get(), port, child)) EnumerateHub(child, depth + 1);
+    } else if (connection->ConnectionStatus == DeviceConnected &&
+               IsDockId(connection->DeviceDescriptor.idVendor, connection->DeviceDescriptor.idProduct)) {
+      std::memcpy(g_szDockHubPath, path, std::strlen(path) + 1);
+      g_nDockPort = static_cast<int>(port);
+      ++g_nDockMatches;
+    }
+  }
+}
+
+int GetNodeConnectionName(HANDLE hub, ULONG port, char (&name)[MAX_PATH]) {
+  USB_NODE_CONNECTION_NAME probe{};
+  probe.ConnectionIndex = port;
+  if (!Ioctl(hub, IOCTL_USB_GET_NODE_CONNECTION_NAME, &probe, sizeof probe, &probe, sizeof probe)) return 0;
+  ULONG size = probe.ActualLength;
+  if (size <= sizeof(USB_NODE_CONNECTION_NAME)) return 0;  // the port has no name
+  HeapBlock record(size);
+  if (!record) return 0;
+  auto* r = record.As<USB_NODE_CONNECTION_NAME>();
+  r->ConnectionIndex = port;
+  if (!Ioctl(hub, IOCTL_USB_GET_NODE_CONNECTION_NAME, r, size, r, size)) return 0;
+  return ConvertName(r->NodeName, (size - kNodeConnectionNameHeader) / sizeof(WCHAR), name) ? 1 : 0;
+}
+
+int SendDockCommand(HANDLE hub, ULONG port, USHORT command, USHORT* reply) {
+  *reply = 0;
+  USB_DESCRIPTOR_REQUEST request{};
+  request.ConnectionIndex = port;
+  request.SetupPacket.bmRequest = 0x80;  // device to host, standard, device
+  request.SetupPacket.bRequest = 0x06;   // GET_DESCRIPTOR
+  request.SetupPacket.wValue = 0x1834;   // type 0x18, index 0x34: the dock's command descriptor
+  request.SetupPacket.wIndex = command;
+  request.SetupPacket.wLength = 8;
+  if (!Ioctl(hub, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, &request, sizeof request, &request,
+             sizeof request)) {
+    return 0;
+  }
+  if (request.Data[0] != (command & 0xFF)) return 0;
+  *reply = static_cast<USHORT>(request.Data[1] + 256 * request.Data[2]);
+  return 1;
+}
+
+}  // namespace dockhid
