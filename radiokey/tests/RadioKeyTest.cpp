@@ -11,6 +11,7 @@
 #include "support/LogLines.h"
 #include "support/Process.h"
 #include "support/Registry.h"
+#include "support/Window.h"
 
 namespace {
 
@@ -164,45 +165,18 @@ class BatteryKey {
   support::RegistrySandbox sandbox_;
 };
 
-// A hidden top-level window that counts the wireless broadcast.
-class BroadcastWindow {
- public:
-  BroadcastWindow() {
-    message_ = RegisterWindowMessageW(L"WM_HOTKEY_WIRELESS_D9026F69-D870-40bb-849F-0BCCEEE76595");
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"RadioKeyBroadcastTest";
-    RegisterClassW(&wc);
-    hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                            wc.hInstance, nullptr);
-    EXPECT_NE(nullptr, hwnd_);
-    EXPECT_NE(0u, message_);
+// The wireless messages that reached a window, each with both parameters 0.
+int Broadcasts(support::TestWindow& window) {
+  static const UINT message =
+      RegisterWindowMessageW(L"WM_HOTKEY_WIRELESS_D9026F69-D870-40bb-849F-0BCCEEE76595");
+  EXPECT_NE(0u, message);
+  auto taken = window.Take(message);
+  for (const MSG& m : taken) {
+    EXPECT_EQ(0u, m.wParam);
+    EXPECT_EQ(0, m.lParam);
   }
-  ~BroadcastWindow() { DestroyWindow(hwnd_); }
-
-  // Takes what has arrived: the number of wireless messages, each with both parameters 0.
-  int Received() {
-    int count = 0;
-    for (int round = 0; round < 5; ++round) {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-      MSG msg;
-      while (PeekMessageW(&msg, hwnd_, 0, 0, PM_REMOVE)) {
-        if (msg.message == message_) {
-          EXPECT_EQ(0u, msg.wParam);
-          EXPECT_EQ(0, msg.lParam);
-          ++count;
-        }
-        DispatchMessageW(&msg);
-      }
-    }
-    return count;
-  }
-
- private:
-  UINT message_ = 0;
-  HWND hwnd_ = nullptr;
-};
+  return static_cast<int>(taken.size());
+}
 
 }  // namespace
 
@@ -462,14 +436,15 @@ TEST(RadioKeyHci, BluetoothDeviceOpenedAfterAGoodFirstReadAndClosedWithTheInstan
 
 TEST(RadioKeyHci, BroadcastGoesOutBeforeEachChange) {
   BatteryKey battery(false);
-  BroadcastWindow window;
-  window.Received();
+  support::TestWindow window(L"RadioKeyBroadcastTest", L"");
+  ASSERT_NE(nullptr, window.hwnd());
+  Broadcasts(window);
   {
     PlugIn p;
     p.fake().Set({kHciDevice, kOnAnswer, Hci(Write(1, 0xFFFF), Answer(0, 0)), Hci(Write(0, 0xFFFF), Answer(0, 0))});
     EXPECT_EQ((Lines{"load=ok", "init=0", "select=0 word=0", "select=0 word=0"}),
               p.Run(L"load init select:1 select:0"));
-    EXPECT_EQ(2, window.Received());
+    EXPECT_EQ(2, Broadcasts(window));
     // In each selection the message goes out before the register is written.
     Lines select = p.MessagesOf("WirelessControlbyHCI::selectItem");
     EXPECT_EQ((Lines{"TRC ENTER WirelessControlbyHCI::selectItem", "INF BroadcastSystemMessage WM_HOTKEY_WIRELESS",
@@ -483,7 +458,7 @@ TEST(RadioKeyHci, BroadcastGoesOutBeforeEachChange) {
     // Without the driver the message still goes out; the write then fails.
     PlugIn p;
     EXPECT_EQ((Lines{"load=ok", "init=0", "select=0 word=0"}), p.Run(L"load init select:1"));
-    EXPECT_EQ(1, window.Received());
+    EXPECT_EQ(1, Broadcasts(window));
     EXPECT_TRUE(InOrder(p.Messages(), {"INF BroadcastSystemMessage WM_HOTKEY_WIRELESS", "ERR Error Code: 0x80004003",
                                        "ERR Set wireless status by HCI failed."}));
   }
@@ -493,7 +468,7 @@ TEST(RadioKeyHci, BroadcastGoesOutBeforeEachChange) {
     PlugIn p;
     p.fake().Set(Join({{kHciDevice}, kButtonDevice}));
     EXPECT_EQ((Lines{"load=ok", "init=0", "select=0 word=0"}), p.Run(L"load init select:1"));
-    EXPECT_EQ(0, window.Received());
+    EXPECT_EQ(0, Broadcasts(window));
   }
 }
 
