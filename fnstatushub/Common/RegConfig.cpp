@@ -98,8 +98,14 @@ HRESULT RegConfigAccess::GetValue(const wchar_t* pszName, uint32_t& dwValue, DWO
     LOG_ERROR_CODE(E_POINTER);
     return E_POINTER;
   }
-  std::vector<uint32_t> vecValue(1, dwValue);
-  HRESULT hr = GetValue(pszName, vecValue, pdwType);
+  std::vector<uint32_t> vecValue;
+  HRESULT hr = S_OK;
+  try {
+    vecValue.assign(1, dwValue);
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+  }
+  if (SUCCEEDED(hr)) hr = GetValue(pszName, vecValue, pdwType);
   if (FAILED(hr)) {
     LOG_ERROR_CODE(hr);
     return hr;
