@@ -1,0 +1,212 @@
+#include "FunStatus.h"
+
+#include <oleauto.h>
+
+#include <cwchar>
+#include <new>
+
+#include "DbgLog.h"
+#include "FxItems.h"
+#include "com/DispArgs.h"
+
+CFunItem* CreateFunItem(int nIndex) {
+  switch (nIndex) {
+    case 0: return new (std::nothrow) CFxTouchpad;
+    case 1: return new (std::nothrow) CFxPowerPlan;
+    case 2: return new (std::nothrow) CFxKBB;
+    case 3: return new (std::nothrow) CFxWireless;
+    case 4: return new (std::nothrow) CFxNumOverlay;
+    case 5: return new (std::nothrow) CFxCursorOverlay;
+    default: return nullptr;
+  }
+}
+
+CFunStatus::CFunStatus() : m_typeInfo(LIBID_FnStatusHubLib, IID_IFunStatus, 1, 0) {}
+
+void* CFunStatus::GetInterface(REFIID riid) {
+  if (IsEqualIID(riid, IID_IFunStatus) || IsEqualIID(riid, IID_IDispatch)) return static_cast<IFunStatus*>(this);
+  return nullptr;
+}
+
+HRESULT CFunStatus::FinalConstruct() {
+  constexpr int kMaxItems = 10;
+  for (int i = 0; i < kMaxItems; ++i) {
+    CFunItem* pItem = CreateFunItem(i);
+    if (pItem == nullptr) break;
+    HRESULT hr = pItem->Init();
+    if (SUCCEEDED(hr)) {
+      FxStatus status = {};
+      hr = pItem->GetCurrentStatus(&status);
+    }
+    if (SUCCEEDED(hr)) {
+      try {
+        m_vecFunItems.push_back(pItem);
+      } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+      }
+    }
+    if (FAILED(hr)) {
+      // Not offered: its plug-in goes at once.
+      pItem->Uninitialize();
+      delete pItem;
+    }
+  }
+  return S_OK;
+}
+
+void CFunStatus::FinalRelease() {
+  for (CFunItem*& pItem : m_vecFunItems) {
+    pItem->Uninitialize();
+    delete pItem;
+    pItem = nullptr;
+  }
+  m_typeInfo.Clear();
+}
+
+STDMETHODIMP CFunStatus::GetTypeInfoCount(UINT* pctinfo) {
+  if (pctinfo == nullptr) return E_POINTER;
+  *pctinfo = 1;
+  return S_OK;
+}
+
+STDMETHODIMP CFunStatus::GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) {
+  return m_typeInfo.GetTypeInfo(iTInfo, lcid, ppTInfo);
+}
+
+STDMETHODIMP CFunStatus::GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) {
+  return m_typeInfo.GetIDsOfNames(rgszNames, cNames, lcid, rgDispId);
+}
+
+STDMETHODIMP CFunStatus::Invoke(DISPID dispIdMember, REFIID, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+                                VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
+  constexpr DISPID kGetFunctions = 2;
+  constexpr DISPID kGetFxStatus = 3;
+  // Records are passed by the server itself: the type library's invoker
+  // cannot pass them on every platform.
+  if ((dispIdMember == kGetFunctions || dispIdMember == kGetFxStatus) && (wFlags & DISPATCH_METHOD)) {
+    HRESULT hrMethod = S_OK;
+    HRESULT hr = dispIdMember == kGetFunctions ? _InvokeGetFunctions(pDispParams, puArgErr, &hrMethod)
+                                               : _InvokeGetFxStatus(pDispParams, puArgErr, &hrMethod);
+    if (FAILED(hr)) return hr;
+    return DispMethodResult(hrMethod, pVarResult, pExcepInfo);
+  }
+  return m_typeInfo.Invoke(static_cast<IFunStatus*>(this), dispIdMember, lcid, wFlags, pDispParams, pVarResult,
+                           pExcepInfo, puArgErr);
+}
+
+HRESULT CFunStatus::_InvokeGetFunctions(DISPPARAMS* pDispParams, UINT* puArgErr, HRESULT* phrMethod) {
+  DispArgs args(pDispParams, puArgErr);
+  void* pvItem = nullptr;
+  LONG lNum = 0;
+  HRESULT hr = args.CheckCount(2);
+  if (SUCCEEDED(hr)) hr = args.GetRecordRef(0, L"FxStatus", sizeof(FxStatus), &pvItem);
+  if (SUCCEEDED(hr)) hr = args.GetLong(1, &lNum);
+  if (FAILED(hr)) return hr;
+  *phrMethod = GetFunctions(static_cast<FxStatus*>(pvItem), lNum > 1 ? 1 : lNum);
+  return S_OK;
+}
+
+HRESULT CFunStatus::_InvokeGetFxStatus(DISPPARAMS* pDispParams, UINT* puArgErr, HRESULT* phrMethod) {
+  DispArgs args(pDispParams, puArgErr);
+  void* pvStatus = nullptr;
+  LONG lLenth = 0;
+  LONG lIndex = 0;
+  LONG* plResult = nullptr;
+  VARIANT* pvarResult = nullptr;
+  HRESULT hr = args.CheckCount(4);
+  if (SUCCEEDED(hr)) hr = args.GetRecordRef(0, L"FxStatus", sizeof(FxStatus), &pvStatus);
+  if (SUCCEEDED(hr)) hr = args.GetLong(1, &lLenth);
+  if (SUCCEEDED(hr)) hr = args.GetLong(2, &lIndex);
+  if (SUCCEEDED(hr)) hr = args.GetLongOut(3, &plResult, &pvarResult);
+  if (FAILED(hr)) return hr;
+  LONG lResult = 0;
+  *phrMethod = GetFxStatus(static_cast<FxStatus*>(pvStatus), lLenth, lIndex, &lResult);
+  if (plResult != nullptr) {
+    *plResult = lResult;
+  } else {
+    VariantClear(pvarResult);
+    V_VT(pvarResult) = VT_I4;
+    V_I4(pvarResult) = lResult;
+  }
+  return S_OK;
+}
+
+STDMETHODIMP CFunStatus::GetFunNum(LONG* plFunNum) {
+  LOG_SCOPE();
+  if (plFunNum == nullptr) {
+    LOG_ERROR_CODE(E_POINTER);
+    return E_POINTER;
+  }
+  *plFunNum = _Count();
+  return S_OK;
+}
+
+STDMETHODIMP CFunStatus::GetFunctions(FxStatus* pItem, LONG lNum) {
+  LOG_SCOPE();
+  if (pItem == nullptr) {
+    LOG_ERROR_CODE(E_POINTER);
+    return E_POINTER;
+  }
+  for (LONG i = 0; i < _Count() && i < lNum; ++i) {
+    // A record whose read fails stays as the caller passed it.
+    FxStatus status = {};
+    if (SUCCEEDED(m_vecFunItems[static_cast<size_t>(i)]->GetCurrentStatus(&status))) pItem[i] = status;
+  }
+  return S_OK;
+}
+
+STDMETHODIMP CFunStatus::GetFxStatus(FxStatus* lFxStatus, LONG lLenth, LONG lIndex, LONG* lResult) {
+  LOG_SCOPE();
+  if (lResult == nullptr) {
+    LOG_ERROR_CODE(E_POINTER);
+    return E_POINTER;
+  }
+  HRESULT hr = S_OK;
+  constexpr LONG kFxStatusWords = sizeof(FxStatus) / sizeof(LONG);
+  if (lFxStatus == nullptr) {
+    hr = E_POINTER;
+  } else if (lLenth != kFxStatusWords) {
+    hr = E_FAIL;
+  } else if (lIndex < 0 || lIndex >= _Count()) {
+    hr = E_FAIL;
+  } else {
+    FxStatus status = {};
+    hr = m_vecFunItems[static_cast<size_t>(lIndex)]->GetCurrentStatus(&status);
+    if (SUCCEEDED(hr)) *lFxStatus = status;
+  }
+  if (FAILED(hr)) LOG_ERROR_CODE(hr);
+  *lResult = hr;
+  return hr;
+}
+
+STDMETHODIMP CFunStatus::GetCurrentPowerPlanName(BSTR* pbstrCurrentPowerPlanName) {
+  LOG_SCOPE();
+  if (pbstrCurrentPowerPlanName == nullptr) {
+    LOG_ERROR_CODE(E_POINTER);
+    return E_POINTER;
+  }
+  AcquireSRWLockShared(&g_PowerPlanNameLock);
+  LOG_INF(L"GetCurrentPowerPlanName:%s", g_szCurrentPowerPlanName);
+  size_t cch = wcsnlen(g_szCurrentPowerPlanName, kPowerPlanNameChars);
+  *pbstrCurrentPowerPlanName = SysAllocStringLen(g_szCurrentPowerPlanName, static_cast<UINT>(cch));
+  ReleaseSRWLockShared(&g_PowerPlanNameLock);
+  if (*pbstrCurrentPowerPlanName == nullptr) {
+    LOG_ERROR_CODE(E_OUTOFMEMORY);
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+STDMETHODIMP CFunStatus::SetFunToastShowReg(LONG lIndex, LONG lShowToast) {
+  LOG_SCOPE();
+  if (lIndex < 0 || lIndex >= _Count()) {
+    LOG_ERROR_CODE(E_FAIL);
+    return E_FAIL;
+  }
+  HRESULT hr = m_vecFunItems[static_cast<size_t>(lIndex)]->SetShowToastReg(lShowToast);
+  if (FAILED(hr)) {
+    LOG_ERROR_CODE(hr);
+    return hr;
+  }
+  return S_OK;
+}

@@ -1,0 +1,46 @@
+#include "com/TypeLibReg.h"
+
+#include <oleauto.h>
+
+#include <cwchar>
+
+namespace {
+
+HRESULT LoadModuleTypeLib(HINSTANCE hInstance, wchar_t (&szPath)[MAX_PATH], ITypeLib** ppTypeLib) {
+  *ppTypeLib = nullptr;
+  DWORD n = GetModuleFileNameW(hInstance, szPath, MAX_PATH);
+  if (n == 0) return HRESULT_FROM_WIN32(GetLastError());
+  if (n >= MAX_PATH) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+  return LoadTypeLibEx(szPath, REGKIND_NONE, ppTypeLib);
+}
+
+}  // namespace
+
+HRESULT RegisterModuleTypeLib(HINSTANCE hInstance) {
+  wchar_t szPath[MAX_PATH];
+  ITypeLib* pTypeLib = nullptr;
+  HRESULT hr = LoadModuleTypeLib(hInstance, szPath, &pTypeLib);
+  if (FAILED(hr)) return hr;
+  wchar_t szHelpDir[MAX_PATH];
+  wcscpy(szHelpDir, szPath);
+  wchar_t* slash = wcsrchr(szHelpDir, L'\\');
+  if (slash != nullptr) *slash = L'\0';
+  hr = RegisterTypeLib(pTypeLib, szPath, szHelpDir);
+  pTypeLib->Release();
+  return hr;
+}
+
+HRESULT UnRegisterModuleTypeLib(HINSTANCE hInstance) {
+  wchar_t szPath[MAX_PATH];
+  ITypeLib* pTypeLib = nullptr;
+  HRESULT hr = LoadModuleTypeLib(hInstance, szPath, &pTypeLib);
+  if (FAILED(hr)) return hr;
+  TLIBATTR* pAttr = nullptr;
+  hr = pTypeLib->GetLibAttr(&pAttr);
+  if (SUCCEEDED(hr)) {
+    hr = UnRegisterTypeLib(pAttr->guid, pAttr->wMajorVerNum, pAttr->wMinorVerNum, pAttr->lcid, pAttr->syskind);
+    pTypeLib->ReleaseTLibAttr(pAttr);
+  }
+  pTypeLib->Release();
+  return hr;
+}

@@ -1,0 +1,8 @@
+// Registration of the type library that a module carries as resource TYPELIB 1.
+#pragma once
+
+#include <windows.h>
+
+// Registers the library with the module's path, its help folder the module's folder.
+HRESULT RegisterModuleTypeLib(HINSTANCE hInstance);
+HRESULT UnRegisterModuleTypeLib(HINSTANCE hInstance);

@@ -1,0 +1,148 @@
+// A hotkey plug-in whose answers each test scripts, for the hub's tests.
+//
+// The plug-in knows itself by its file's base name ("PadKey" for PadKey.dll).
+// Environment variables, read on every call:
+//   FAKEKEY_<Base>_INIT      result of InitializeHotkeyDll (default 0)
+//   FAKEKEY_<Base>_DISPLAY   result of GetDisplayItemInfo (default 0)
+//   FAKEKEY_<Base>_ITEM      item written by GetCurrentItem (unset: none written)
+//   FAKEKEY_<Base>_ITEMRC    result of GetCurrentItem (default 0)
+//   FAKEKEY_<Base>_TEXT      text written by GetCustomItemText (unset: none;
+//                            "*<n>": n letters "N", no terminator of its own)
+//   FAKEKEY_TRACE            file that every call appends one line to
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+HMODULE g_hSelf = nullptr;
+uint32_t* g_pInitWord = nullptr;
+
+std::wstring BaseName() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(g_hSelf, path, MAX_PATH);
+  std::wstring name = path;
+  size_t slash = name.find_last_of(L"\\/");
+  if (slash != std::wstring::npos) name.erase(0, slash + 1);
+  size_t dot = name.rfind(L'.');
+  if (dot != std::wstring::npos) name.erase(dot);
+  return name;
+}
+
+bool Setting(const wchar_t* what, std::wstring* value) {
+  std::wstring name = L"FAKEKEY_" + BaseName() + L"_" + what;
+  wchar_t buffer[1024];
+  DWORD n = GetEnvironmentVariableW(name.c_str(), buffer, 1024);
+  if (n == 0 || n >= 1024) return false;
+  value->assign(buffer, n);
+  return true;
+}
+
+int Number(const wchar_t* what, int fallback) {
+  std::wstring value;
+  if (!Setting(what, &value)) return fallback;
+  return static_cast<int>(wcstoul(value.c_str(), nullptr, 0));
+}
+
+void Trace(const char* format, ...) {
+  wchar_t file[MAX_PATH];
+  DWORD n = GetEnvironmentVariableW(L"FAKEKEY_TRACE", file, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  char line[512];
+  std::wstring base = BaseName();
+  int used = snprintf(line, sizeof line, "%ls ", base.c_str());
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line + used, sizeof line - used, format, args);
+  va_end(args);
+  FILE* f = _wfopen(file, L"ab");
+  if (f == nullptr) return;
+  fprintf(f, "%s\r\n", line);
+  fclose(f);
+}
+
+const char* Word(const uint32_t* p) {
+  static char text[4][32];
+  static int next = 0;
+  char* out = text[next++ % 4];
+  if (p == nullptr) return "null";
+  snprintf(out, 32, "%u", *p);
+  return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
+  if (dwReason == DLL_PROCESS_ATTACH) {
+    g_hSelf = hInstance;
+    Trace("attach");
+  } else if (dwReason == DLL_PROCESS_DETACH) {
+    Trace("detach");
+  }
+  return TRUE;
+}
+
+int WINAPI InitializeHotkeyDll(void* pFirst, uint32_t* pdwSecond) {
+  g_pInitWord = pdwSecond;
+  Trace("InitializeHotkeyDll first=%s second=%s", pFirst == nullptr ? "null" : "set", Word(pdwSecond));
+  return Number(L"INIT", 0);
+}
+
+int WINAPI GetDisplayItemInfo(uint32_t* pdwFirst, uint32_t* pdwSecond, uint32_t* pdwThird) {
+  Trace("GetDisplayItemInfo first=%s second=%s third=%s", Word(pdwFirst), Word(pdwSecond),
+        pdwThird != nullptr && pdwThird == g_pInitWord ? "init" : "other");
+  return Number(L"DISPLAY", 0);
+}
+
+int WINAPI GetCurrentItem(uint32_t* pdwItem, uint32_t* pdwSecond) {
+  Trace("GetCurrentItem item=%s second=%s", Word(pdwItem), Word(pdwSecond));
+  std::wstring value;
+  if (pdwItem != nullptr && Setting(L"ITEM", &value)) *pdwItem = static_cast<uint32_t>(wcstoul(value.c_str(), nullptr, 0));
+  return Number(L"ITEMRC", 0);
+}
+
+int WINAPI GetCustomItemText(uint32_t dwItem, wchar_t* pszText, uint32_t cbText, uint32_t* pdwWord) {
+  bool zeroed = true;
+  for (uint32_t i = 0; pszText != nullptr && i < cbText / sizeof(wchar_t); ++i) zeroed = zeroed && pszText[i] == 0;
+  Trace("GetCustomItemText item=%u size=%u buffer=%s word=%s", dwItem, cbText, zeroed ? "zero" : "dirty", Word(pdwWord));
+  std::wstring text;
+  if (pszText != nullptr && Setting(L"TEXT", &text)) {
+    size_t room = cbText / sizeof(wchar_t);
+    if (!text.empty() && text[0] == L'*') {
+      size_t n = wcstoul(text.c_str() + 1, nullptr, 10);
+      for (size_t i = 0; i < n && i < room; ++i) pszText[i] = L'N';
+    } else {
+      for (size_t i = 0; i <= text.size() && i < room; ++i) pszText[i] = i < text.size() ? text[i] : L'\0';
+    }
+  }
+  return 0;
+}
+
+int WINAPI SelectItem(uint32_t dwItem, void*) {
+  Trace("SelectItem item=%u", dwItem);
+  return 0;
+}
+
+int WINAPI FocusItem(uint32_t dwItem, void*) {
+  Trace("FocusItem item=%u", dwItem);
+  return 0;
+}
+
+int WINAPI FinalizeHotkeyDll() {
+  Trace("FinalizeHotkeyDll");
+  return 0;
+}
+
+int WINAPI IsDualBrtCtrl(void* p) {
+  Trace("IsDualBrtCtrl");
+  return p == nullptr ? -1 : 0;
+}
+
+}  // extern "C"

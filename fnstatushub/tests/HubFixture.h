@@ -1,0 +1,116 @@
+// The hub as a settings program gets it: registered, created through COM in
+// this process, with fake plug-ins in the "Hotkey" folder beside this program
+// and the registry tree that the hub reads.
+#pragma once
+
+#include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FnStatusHub_h.h"
+#include "support/Registry.h"
+
+namespace hubtest {
+
+// An owned interface pointer.
+template <class T>
+class Com {
+ public:
+  Com() = default;
+  explicit Com(T* p) : p_(p) {}
+  ~Com() { Reset(); }
+  Com(const Com&) = delete;
+  Com& operator=(const Com&) = delete;
+  Com(Com&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  Com& operator=(Com&& other) noexcept {
+    Reset();
+    p_ = std::exchange(other.p_, nullptr);
+    return *this;
+  }
+  void Reset() {
+    if (p_ != nullptr) std::exchange(p_, nullptr)->Release();
+  }
+  T** Put() {
+    Reset();
+    return &p_;
+  }
+  void** PutVoid() { return reinterpret_cast<void**>(Put()); }
+  T* Get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// How a fake plug-in is built.
+enum class Fake {
+  Full,       // every export of the contract and GetCustomItemText
+  NoText,     // without GetCustomItemText
+  NoCurrent,  // without GetCurrentItem
+  NoDisplay,  // InitializeHotkeyDll only
+  Garbage,    // a text file, no DLL at all
+};
+
+// The plug-in files the hub loads, in the order of its item factory.
+inline const std::array<const wchar_t*, 6> kPluginFiles = {L"PadKey.dll",   L"PlanKey.dll",   L"LightKey.dll",
+                                                           L"RadioKey.dll", L"NumpadKey.dll", L"CursorKey.dll"};
+inline const wchar_t kAllTokens[] = L"Touchpad PowerPlan KBB Wireless NumericOverlay CursorOverlay";
+inline const wchar_t kGlintDecks[] = L"Software\\Korvane\\GlintDecks";
+inline const wchar_t kBatteryDeviceKey[] = L"SYSTEM\\CurrentControlSet\\Enum\\ACPI\\PNP0C0A";
+
+// The hub DLL of the build, as this process sees it.
+std::wstring HubDllPath();
+// Loads the hub, calls one of its exports that take no argument, frees it.
+HRESULT CallHubExport(const char* name);
+std::string Hex(HRESULT hr);
+
+class HubTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Registry read by the hub.
+  void SetFuncList(const std::wstring& text);
+  // Creates the Config key with the seven switches in their order; a negative value is left out.
+  void SetToasts(const std::array<long long, 7>& values);
+  void MakeNotAllInOne();
+  support::RegistrySandbox& glint() { return glint_; }
+
+  // Fake plug-ins.
+  std::wstring HotkeyPath(const std::wstring& file) const;
+  void AddPlugin(const std::wstring& file, Fake kind = Fake::Full);
+  // Every plug-in, each answering with a state its table knows.
+  void AddAllPlugins();
+  // Sets FAKEKEY_<base>_<what> of the plug-in file ("PadKey.dll"); an empty value removes it.
+  void Script(const std::wstring& file, const std::wstring& what, const std::wstring& value);
+  // Every plug-in back to its default answers.
+  void ClearScripts();
+  bool IsLoaded(const std::wstring& file) const;
+  std::vector<std::string> Trace() const;
+  // Lines of the trace that are exactly `line`.
+  size_t TraceCount(const std::string& line) const;
+
+  // The hub.
+  HRESULT Create(IFunStatus** ppStatus);
+  Com<IFunStatus> MustCreate();
+  // The records of every kept item, read through GetFunNum and GetFunctions.
+  std::vector<FxStatus> Records(IFunStatus* pStatus);
+  std::vector<long> FuncIds(IFunStatus* pStatus);
+  std::vector<std::string> Log() const;
+  std::wstring LogPath() const;
+
+ private:
+  support::RegistrySandbox glint_{HKEY_CURRENT_USER, kGlintDecks};
+  support::RegistrySandbox battery_{HKEY_LOCAL_MACHINE, kBatteryDeviceKey};
+  bool comStarted_ = false;
+};
+
+}  // namespace hubtest

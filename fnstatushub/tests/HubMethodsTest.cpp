@@ -1,0 +1,370 @@
+// The five methods of IFunStatus, called through its table of functions and
+// late-bound through IDispatch.
+#include <windows.h>
+#include <oleauto.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HubFixture.h"
+#include "support/Files.h"
+#include "support/LogLines.h"
+#include "support/Registry.h"
+
+using namespace hubtest;
+
+namespace {
+
+const FxStatus kUntouched = {-0x5A5A5A5B, -0x5A5A5A5B, -0x5A5A5A5B, -0x5A5A5A5B};
+
+bool Same(const FxStatus& a, const FxStatus& b) {
+  return a.funcId == b.funcId && a.res1 == b.res1 && a.res2 == b.res2 && a.showToast == b.showToast;
+}
+
+class HubMethods : public HubTest {
+ protected:
+  // Touchpad on, backlight off and cursor overlay off, toast switches 1 to 7.
+  void SetUp() override {
+    HubTest::SetUp();
+    AddAllPlugins();
+    Script(L"LightKey.dll", L"ITEM", L"2");
+    Script(L"CursorKey.dll", L"ITEM", L"1");
+    SetFuncList(L"Touchpad KBB CursorOverlay");
+    SetToasts({1, 2, 3, 4, 5, 6, 7});
+  }
+  const FxStatus touchpad_ = {1001, 1003, 1002, 2};
+  const FxStatus backlight_ = {1021, 1025, 1024, 5};
+  const FxStatus cursor_ = {1016, 1020, 1019, 7};
+};
+
+TEST_F(HubMethods, NullOutputPointersAreRefusedAndNothingIsStored) {
+  Com<IFunStatus> status = MustCreate();
+  FxStatus record = kUntouched;
+  LONG result = 12345;
+  EXPECT_EQ(E_POINTER, status->GetFunNum(nullptr));
+  EXPECT_EQ(E_POINTER, status->GetFunctions(nullptr, 3));
+  EXPECT_EQ(E_POINTER, status->GetFxStatus(&record, 4, 0, nullptr));
+  EXPECT_TRUE(Same(kUntouched, record));
+  EXPECT_EQ(E_POINTER, status->GetFxStatus(nullptr, 4, 0, &result));
+  EXPECT_EQ(E_POINTER, result);
+  EXPECT_EQ(E_POINTER, status->GetCurrentPowerPlanName(nullptr));
+  auto log = support::ParseLogLines(Log());
+  for (const char* method : {"CFunStatus::GetFunNum", "CFunStatus::GetFunctions", "CFunStatus::GetFxStatus",
+                             "CFunStatus::GetCurrentPowerPlanName"}) {
+    bool traced = false;
+    bool error = false;
+    for (const support::LogLine& l : log) {
+      traced = traced || (l.level == "TRC" && l.function == method && l.message == std::string("ENTER ") + method);
+      error = error || (l.level == "ERR" && l.function == method && l.message == "Error Code: 0x80004003");
+    }
+    EXPECT_TRUE(traced) << method;
+    EXPECT_TRUE(error) << method;
+  }
+}
+
+TEST_F(HubMethods, GetFunctionsFillsAtMostTheAskedNumberOfRecordsInFactoryOrder) {
+  Com<IFunStatus> status = MustCreate();
+  LONG count = 0;
+  ASSERT_EQ(S_OK, status->GetFunNum(&count));
+  ASSERT_EQ(3, count);
+  struct Case {
+    LONG lNum;
+    size_t written;
+  } cases[] = {{1, 1}, {2, 2}, {3, 3}, {5, 3}, {0, 0}, {-5, 0}};
+  const FxStatus kept[] = {touchpad_, backlight_, cursor_};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lNum);
+    std::vector<FxStatus> records(5, kUntouched);
+    EXPECT_EQ(S_OK, status->GetFunctions(records.data(), c.lNum));
+    for (size_t i = 0; i < records.size(); ++i) {
+      EXPECT_TRUE(Same(i < c.written ? kept[i] : kUntouched, records[i])) << i;
+    }
+  }
+}
+
+TEST_F(HubMethods, ReadThatFailsLaterLeavesItsRecordAloneAndTheItemStays) {
+  Com<IFunStatus> status = MustCreate();
+  Script(L"LightKey.dll", L"ITEMRC", L"1");
+  std::vector<FxStatus> records(3, kUntouched);
+  EXPECT_EQ(S_OK, status->GetFunctions(records.data(), 3));
+  EXPECT_TRUE(Same(touchpad_, records[0]));
+  EXPECT_TRUE(Same(kUntouched, records[1]));
+  EXPECT_TRUE(Same(cursor_, records[2]));
+
+  FxStatus record = kUntouched;
+  LONG result = 0;
+  EXPECT_EQ(E_FAIL, status->GetFxStatus(&record, 4, 1, &result));
+  EXPECT_EQ(E_FAIL, result);
+  EXPECT_TRUE(Same(kUntouched, record));
+  LONG count = 0;
+  EXPECT_EQ(S_OK, status->GetFunNum(&count));
+  EXPECT_EQ(3, count);
+
+  // Each read asks the plug-in afresh.
+  Script(L"LightKey.dll", L"ITEMRC", L"");
+  Script(L"LightKey.dll", L"ITEM", L"1");
+  EXPECT_EQ(S_OK, status->GetFxStatus(&record, 4, 1, &result));
+  EXPECT_EQ(1023, record.res1);
+}
+
+TEST_F(HubMethods, GetFxStatusChecksLengthThenPositionAndStoresItsResult) {
+  Com<IFunStatus> status = MustCreate();
+  struct Case {
+    LONG lLenth;
+    LONG lIndex;
+    HRESULT hr;
+    const FxStatus* record;
+  } cases[] = {
+      {4, 0, S_OK, &touchpad_}, {4, 1, S_OK, &backlight_}, {4, 2, S_OK, &cursor_},
+      {3, 0, E_FAIL, nullptr},  {16, 0, E_FAIL, nullptr},  {4, 3, E_FAIL, nullptr},
+      {4, -1, E_FAIL, nullptr}, {0, -1, E_FAIL, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lLenth << " " << c.lIndex);
+    FxStatus record = kUntouched;
+    LONG result = 12345;
+    EXPECT_EQ(c.hr, status->GetFxStatus(&record, c.lLenth, c.lIndex, &result));
+    EXPECT_EQ(c.hr, result);
+    EXPECT_TRUE(Same(c.record != nullptr ? *c.record : kUntouched, record));
+  }
+}
+
+TEST_F(HubMethods, WithoutKeptItemsEveryPositionIsRefused) {
+  SetFuncList(L"");
+  Com<IFunStatus> status = MustCreate();
+  LONG count = -1;
+  EXPECT_EQ(S_OK, status->GetFunNum(&count));
+  EXPECT_EQ(0, count);
+  FxStatus record = kUntouched;
+  EXPECT_EQ(S_OK, status->GetFunctions(&record, 1));
+  EXPECT_TRUE(Same(kUntouched, record));
+  LONG result = 0;
+  EXPECT_EQ(E_FAIL, status->GetFxStatus(&record, 4, 0, &result));
+  EXPECT_EQ(E_FAIL, result);
+  EXPECT_EQ(E_FAIL, status->SetFunToastShowReg(0, 1));
+  BSTR name = nullptr;
+  EXPECT_EQ(S_OK, status->GetCurrentPowerPlanName(&name));
+  ASSERT_NE(nullptr, name);
+  EXPECT_EQ(0u, SysStringLen(name));
+  SysFreeString(name);
+}
+
+TEST_F(HubMethods, SetFunToastShowRegRefusesPositionsOutsideTheListAndPassesRegistryFailures) {
+  Com<IFunStatus> status = MustCreate();
+  EXPECT_EQ(E_FAIL, status->SetFunToastShowReg(-1, 1));
+  EXPECT_EQ(E_FAIL, status->SetFunToastShowReg(3, 1));
+  support::DeleteKeyTree(HKEY_CURRENT_USER, std::wstring(kGlintDecks) + L"\\Config");
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), status->SetFunToastShowReg(1, 1));
+  EXPECT_FALSE(support::KeyExists(HKEY_CURRENT_USER, std::wstring(kGlintDecks) + L"\\Config"));
+  EXPECT_TRUE(support::HasLogLine(Log(), "ERR", "Error Code: 0x80070002"));
+}
+
+class HubPowerPlanName : public HubTest {
+ protected:
+  void SetUp() override {
+    HubTest::SetUp();
+    AddAllPlugins();
+    SetFuncList(L"PowerPlan");
+    SetToasts({0, 0, 0, 0, 0, 0, 0});
+  }
+  std::wstring Name(IFunStatus* status) {
+    BSTR name = nullptr;
+    EXPECT_EQ(S_OK, status->GetCurrentPowerPlanName(&name));
+    std::wstring text(name != nullptr ? name : L"", SysStringLen(name));
+    SysFreeString(name);
+    return text;
+  }
+};
+
+TEST_F(HubPowerPlanName, IsWhatTheLastPowerPlanReadOfAnyObjectLeft) {
+  Script(L"PlanKey.dll", L"TEXT", L"Balanced");
+  Com<IFunStatus> first = MustCreate();
+  EXPECT_EQ(L"Balanced", Name(first.Get()));
+  EXPECT_TRUE(support::HasLogLine(Log(), "INF", "Current Powerplan Name: Balanced"));
+  EXPECT_TRUE(support::HasLogLine(Log(), "INF", "GetCurrentPowerPlanName:Balanced"));
+
+  // Another object's read changes what both return; the method itself asks no plug-in.
+  Script(L"PlanKey.dll", L"TEXT", L"Power saver");
+  Com<IFunStatus> second = MustCreate();
+  EXPECT_EQ(L"Power saver", Name(first.Get()));
+  Script(L"PlanKey.dll", L"TEXT", L"High performance");
+  EXPECT_EQ(L"Power saver", Name(second.Get()));
+  FxStatus record = {};
+  LONG result = 0;
+  ASSERT_EQ(S_OK, first->GetFxStatus(&record, 4, 0, &result));
+  EXPECT_EQ(L"High performance", Name(second.Get()));
+
+  // A plug-in that writes nothing leaves the name empty; the read still succeeds.
+  Script(L"PlanKey.dll", L"TEXT", L"");
+  ASSERT_EQ(S_OK, second->GetFxStatus(&record, 4, 0, &result));
+  EXPECT_EQ(L"", Name(first.Get()));
+  EXPECT_TRUE(support::HasLogLine(Log(), "INF", "Current Powerplan Name: "));
+}
+
+TEST_F(HubPowerPlanName, NameFillingAllOfItsBufferStillEndsThere) {
+  Script(L"PlanKey.dll", L"TEXT", L"*256");
+  Com<IFunStatus> status = MustCreate();
+  EXPECT_EQ(std::wstring(256, L'N'), Name(status.Get()));
+  EXPECT_TRUE(support::HasLogLine(Log(), "INF", "Current Powerplan Name: " + std::string(256, 'N')));
+  EXPECT_TRUE(support::HasLogLine(Log(), "INF", "GetCurrentPowerPlanName:" + std::string(256, 'N')));
+}
+
+TEST_F(HubPowerPlanName, IsEmptyBeforeAnyPowerPlanRead) {
+  Script(L"PlanKey.dll", L"TEXT", L"Balanced");
+  SetFuncList(L"Touchpad");
+  Com<IFunStatus> status = MustCreate();
+  EXPECT_EQ(L"", Name(status.Get()));
+  EXPECT_EQ(0u, TraceCount("PlanKey attach"));
+}
+
+// Late-bound calls, as a script host or a late-binding language makes them.
+class HubLateBound : public HubMethods {
+ protected:
+  void SetUp() override {
+    HubMethods::SetUp();
+    Script(L"PlanKey.dll", L"ITEM", L"4");
+    Script(L"PlanKey.dll", L"TEXT", L"Power saver");
+    SetFuncList(L"Touchpad PowerPlan KBB CursorOverlay");
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FunStatus, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                     dispatch_.PutVoid()));
+    Com<ITypeLib> lib;
+    ASSERT_EQ(S_OK, LoadRegTypeLib(LIBID_FnStatusHubLib, 1, 0, 0, lib.Put()));
+    for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
+      TYPEKIND kind;
+      if (SUCCEEDED(lib->GetTypeInfoType(i, &kind)) && kind == TKIND_RECORD) {
+        Com<ITypeInfo> info;
+        ASSERT_EQ(S_OK, lib->GetTypeInfo(i, info.Put()));
+        ASSERT_EQ(S_OK, GetRecordInfoFromTypeInfo(info.Get(), record_.Put()));
+      }
+    }
+    ASSERT_TRUE(record_);
+  }
+  void TearDown() override {
+    dispatch_.Reset();
+    record_.Reset();
+    HubMethods::TearDown();
+  }
+  DISPID Id(const wchar_t* name) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID id = DISPID_UNKNOWN;
+    EXPECT_EQ(S_OK, dispatch_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
+    return id;
+  }
+  // Arguments in their order; the call takes them last first.
+  HRESULT Call(const wchar_t* name, std::vector<VARIANTARG> args, EXCEPINFO* excep = nullptr) {
+    std::vector<VARIANTARG> reversed(args.rbegin(), args.rend());
+    DISPPARAMS params = {reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    VARIANT result;
+    VariantInit(&result);
+    EXCEPINFO local = {};
+    UINT argErr = 0;
+    HRESULT hr = dispatch_->Invoke(Id(name), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
+                                   excep != nullptr ? excep : &local, &argErr);
+    VariantClear(&result);
+    return hr;
+  }
+  static VARIANTARG Long(LONG v) {
+    VARIANTARG a;
+    VariantInit(&a);
+    V_VT(&a) = VT_I4;
+    V_I4(&a) = v;
+    return a;
+  }
+  static VARIANTARG LongRef(LONG* p) {
+    VARIANTARG a;
+    VariantInit(&a);
+    V_VT(&a) = VT_I4 | VT_BYREF;
+    V_I4REF(&a) = p;
+    return a;
+  }
+  VARIANTARG RecordRef(FxStatus* p) {
+    VARIANTARG a;
+    VariantInit(&a);
+    V_VT(&a) = VT_RECORD | VT_BYREF;
+    a.pvRecord = p;
+    a.pRecInfo = record_.Get();
+    return a;
+  }
+  Com<IDispatch> dispatch_;
+  Com<IRecordInfo> record_;
+  const FxStatus plan_ = {1028, 1034, 1033, 3};
+};
+
+TEST_F(HubLateBound, NamesAndTypeInformationComeFromTheTypeLibrary) {
+  UINT count = 0;
+  EXPECT_EQ(S_OK, dispatch_->GetTypeInfoCount(&count));
+  EXPECT_EQ(1u, count);
+  Com<ITypeInfo> info;
+  EXPECT_EQ(S_OK, dispatch_->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Put()));
+  EXPECT_TRUE(info);
+  EXPECT_EQ(DISP_E_BADINDEX, dispatch_->GetTypeInfo(1, LOCALE_USER_DEFAULT, info.Put()));
+  const wchar_t* const names[] = {L"GetFunNum", L"GetFunctions", L"GetFxStatus", L"GetCurrentPowerPlanName",
+                                  L"SetFunToastShowReg"};
+  for (DISPID i = 0; i < 5; ++i) EXPECT_EQ(i + 1, Id(names[i])) << support::Utf8(names[i]);
+}
+
+TEST_F(HubLateBound, EachMethodAnswersAsThroughItsTableOfFunctions) {
+  LONG count = -1;
+  ASSERT_EQ(S_OK, Call(L"GetFunNum", {LongRef(&count)}));
+  EXPECT_EQ(4, count);
+
+  FxStatus record = kUntouched;
+  LONG result = 12345;
+  ASSERT_EQ(S_OK, Call(L"GetFxStatus", {RecordRef(&record), Long(4), Long(1), LongRef(&result)}));
+  EXPECT_TRUE(Same(plan_, record));
+  EXPECT_EQ(S_OK, result);
+
+  BSTR name = nullptr;
+  VARIANTARG nameArg;
+  VariantInit(&nameArg);
+  V_VT(&nameArg) = VT_BSTR | VT_BYREF;
+  V_BSTRREF(&nameArg) = &name;
+  ASSERT_EQ(S_OK, Call(L"GetCurrentPowerPlanName", {nameArg}));
+  ASSERT_NE(nullptr, name);
+  EXPECT_STREQ(L"Power saver", name);
+  SysFreeString(name);
+
+  ASSERT_EQ(S_OK, Call(L"SetFunToastShowReg", {Long(2), Long(9)}));
+  DWORD v = 0;
+  ASSERT_TRUE(support::ReadDword(HKEY_CURRENT_USER, std::wstring(kGlintDecks) + L"\\Config", L"ToastKBB", &v));
+  EXPECT_EQ(9u, v);
+
+  FxStatus one = kUntouched;
+  ASSERT_EQ(S_OK, Call(L"GetFunctions", {RecordRef(&one), Long(1)}));
+  EXPECT_TRUE(Same(touchpad_, one));
+}
+
+TEST_F(HubLateBound, GetFunctionsWritesOnlyTheOneRecordALateBoundCallerPasses) {
+  // The caller's record, with more of its own memory behind it.
+  std::vector<FxStatus> memory(4, kUntouched);
+  ASSERT_EQ(S_OK, Call(L"GetFunctions", {RecordRef(memory.data()), Long(4)}));
+  EXPECT_TRUE(Same(touchpad_, memory[0]));
+  for (size_t i = 1; i < memory.size(); ++i) EXPECT_TRUE(Same(kUntouched, memory[i])) << i;
+  ASSERT_EQ(S_OK, Call(L"GetFunctions", {RecordRef(memory.data() + 1), Long(0)}));
+  EXPECT_TRUE(Same(kUntouched, memory[1]));
+}
+
+TEST_F(HubLateBound, FailuresComeBackAsExceptionsWithTheMethodsResult) {
+  FxStatus record = kUntouched;
+  LONG result = 12345;
+  EXCEPINFO excep = {};
+  EXPECT_EQ(DISP_E_EXCEPTION, Call(L"GetFxStatus", {RecordRef(&record), Long(3), Long(0), LongRef(&result)}, &excep));
+  EXPECT_EQ(E_FAIL, excep.scode);
+  EXPECT_EQ(E_FAIL, result);
+  EXPECT_TRUE(Same(kUntouched, record));
+
+  excep = {};
+  EXPECT_EQ(DISP_E_EXCEPTION, Call(L"SetFunToastShowReg", {Long(4), Long(1)}, &excep));
+  EXPECT_EQ(E_FAIL, excep.scode);
+
+  // Arguments of the wrong kind or number.
+  EXPECT_EQ(DISP_E_BADPARAMCOUNT, Call(L"GetFunctions", {RecordRef(&record)}));
+  LONG notARecord = 0;
+  EXPECT_EQ(DISP_E_TYPEMISMATCH, Call(L"GetFunctions", {LongRef(&notARecord), Long(1)}));
+  EXPECT_EQ(DISP_E_TYPEMISMATCH, Call(L"GetFxStatus", {RecordRef(&record), Long(4), Long(0), Long(0)}));
+  EXPECT_TRUE(Same(kUntouched, record));
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// Where the hub looks for plug-ins when its host lies in a deep folder.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "HubFixture.h"
+#include "support/Files.h"
+#include "support/LogLines.h"
+#include "support/Process.h"
+
+using namespace hubtest;
+
+namespace {
+
+const wchar_t kJoinedTail[] = L"\\Hotkey\\PadKey.dll";
+
+// A folder whose path has exactly `length` characters, made below `root`.
+std::wstring MakeFolder(const std::wstring& root, size_t length) {
+  std::wstring folder = root;
+  while (folder.size() < length) {
+    size_t room = length - folder.size();
+    size_t segment = room > 60 ? 50 : room - 1;
+    folder += L"\\" + std::wstring(segment, static_cast<wchar_t>(L'a' + folder.size() % 26));
+    EXPECT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
+  }
+  return folder;
+}
+
+class HubPaths : public HubTest {};
+
+TEST_F(HubPaths, PluginPathThatWouldBeCutLoadsNothing) {
+  SetFuncList(L"Touchpad");
+  SetToasts({0, 0, 0, 0, 0, 0, 0});
+  struct Case {
+    size_t joined;  // characters of the plug-in's full path
+    bool loads;
+  } cases[] = {{259, true}, {260, false}, {261, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.joined);
+    support::TempDir root;
+    std::wstring folder = MakeFolder(root.path(), c.joined - wcslen(kJoinedTail));
+    ASSERT_EQ(c.joined, (folder + kJoinedTail).size());
+    const std::wstring longFolder = L"\\\\?\\" + folder;
+    ASSERT_TRUE(CopyFileW(support::HostPath(KBD_BIN_hubprobe).c_str(), (longFolder + L"\\hubprobe.exe").c_str(), FALSE));
+    ASSERT_TRUE(CreateDirectoryW((longFolder + L"\\Hotkey").c_str(), nullptr));
+    // The plug-in, and files named as the cut paths would name them.
+    const std::wstring fake = support::HostPath(KBD_BIN_fake_hotkey_full);
+    for (const wchar_t* name : {L"PadKey.dll", L"PadKey.dl", L"PadKey.d"}) {
+      ASSERT_TRUE(CopyFileW(fake.c_str(), (longFolder + L"\\Hotkey\\" + name).c_str(), FALSE));
+    }
+    const std::wstring log = folder + L"\\log.txt";
+    ASSERT_TRUE(support::WriteFileBytes(
+        longFolder + L"\\DbgLog.ini",
+        "[LOG]\r\nDestination=3\r\nLevel=3\r\nTimeDateFormat=0\r\nLogFile=" + support::Utf8(log) + "\r\n"));
+    const std::wstring trace = root.File(L"trace.txt");
+
+    auto run = support::RunProcess({folder + L"\\hubprobe.exe",
+                                    L"hubprobe.exe " + support::QuoteArg(HubDllPath()),
+                                    root.path(),
+                                    {{L"FAKEKEY_TRACE", trace}}});
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(c.loads ? 1u : 0u, run.exitCode) << run.out;
+    auto loaded = support::ReadLogLines(trace);
+    EXPECT_EQ(c.loads ? 1u : 0u, std::count(loaded.begin(), loaded.end(), std::string("PadKey attach")));
+    auto lines = support::ReadLogLines(L"\\\\?\\" + log);
+    if (c.loads) {
+      EXPECT_TRUE(support::HasLogLine(lines, "INF", "Dll Path:" + support::Utf8(folder + kJoinedTail)));
+    } else {
+      bool refused = false;
+      for (const support::LogLine& l : support::ParseLogLines(lines)) {
+        EXPECT_NE(0u, l.message.rfind("Dll Path:", 0)) << l.message;
+        refused = refused || (l.function == "CFunItem::LoadLib" && l.message == "Error Code: 0x800700ce");
+      }
+      EXPECT_TRUE(refused);
+    }
+    support::DeleteTree(L"\\\\?\\" + root.path());
+  }
+}
+
+}  // namespace
