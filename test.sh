@@ -18,4 +18,6 @@ cleanup() {
   [ -f "$state/xvfb.pid" ] && kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
 }
 trap cleanup EXIT
+# Make the Wine prefix, the server and the display now, so that no test pays for them.
+build/x64-test/wine-run.sh cmd.exe /c exit >/dev/null 2>&1 || true
 ctest --preset x64-test "$@"
