@@ -32,25 +32,13 @@
 #include <vector>
 
 #include "PlatformApi.h"
+#include "support/Text.h"
 
 namespace actions {
 namespace {
 
-std::string Narrow(const wchar_t* w, size_t n) {
-  if (n == 0) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(n), s.data(), size, nullptr, nullptr);
-  return s;
-}
-
-std::wstring Widen(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
+std::string Narrow(const wchar_t* w, size_t n) { return support::Utf8(std::wstring(w, n)); }
+std::wstring Widen(const std::string& s) { return support::FromUtf8(s); }
 
 unsigned long Number(const std::string& s) {
   try {
@@ -114,14 +102,7 @@ Script Parse(const std::string& text) {
 
 class FakePlatform final : public MciApi, public SystemApi {
  public:
-  FakePlatform() {
-    wchar_t path[1024];
-    DWORD n = GetEnvironmentVariableW(L"KBD_FAKE_SYSTEM", path, 1024);
-    if (n > 0 && n < 1024) {
-      scriptPath_ = path;
-      journalPath_ = scriptPath_ + L".journal";
-    }
-  }
+  FakePlatform() : scriptFile_(L"KBD_FAKE_SYSTEM") {}
 
   MCIERROR mciSendStringW(LPCWSTR command, LPWSTR returnString, UINT returnLength, HWND callback) override {
     Reload();
@@ -178,20 +159,8 @@ class FakePlatform final : public MciApi, public SystemApi {
 
  private:
   void Reload() {
-    if (scriptPath_.empty()) return;
     std::string text;
-    HANDLE f = ::CreateFileW(scriptPath_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f != INVALID_HANDLE_VALUE) {
-      char buf[4096];
-      DWORD got = 0;
-      while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) text.append(buf, got);
-      ::CloseHandle(f);
-    }
-    if (loaded_ && text == scriptText_) return;
-    scriptText_ = text;
-    script_ = Parse(text);
-    loaded_ = true;
+    if (scriptFile_.Reload(&text)) script_ = Parse(text);
   }
 
   void Hold() {
@@ -204,22 +173,10 @@ class FakePlatform final : public MciApi, public SystemApi {
     if (go) ::CloseHandle(go);
   }
 
-  void Journal(const std::string& line) {
-    if (journalPath_.empty()) return;
-    std::string text = line + "\r\n";
-    HANDLE f = ::CreateFileW(journalPath_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_ALWAYS, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    ::CloseHandle(f);
-  }
+  void Journal(const std::string& line) { scriptFile_.Journal(line); }
 
-  std::wstring scriptPath_;
-  std::wstring journalPath_;
-  bool loaded_ = false;
+  support::DoubleScript scriptFile_;
   bool held_ = false;
-  std::string scriptText_;
   Script script_;
 };
 

@@ -40,40 +40,20 @@
 #include <vector>
 
 #include "DeviceApi.h"
+#include "support/Text.h"
 
 namespace device {
 namespace {
 
-std::string Narrow(const std::wstring& w) {
-  if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
+using support::FromUtf8;
+using support::Hex;
 
-std::wstring Widen(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
+std::string Narrow(const std::wstring& w) { return support::Utf8(w); }
+std::wstring Widen(const std::string& s) { return FromUtf8(s); }
 
 std::string Lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-std::string Hex(const void* data, size_t size) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < size; ++i) {
-    out.push_back(digits[p[i] >> 4]);
-    out.push_back(digits[p[i] & 15]);
-  }
-  return out;
 }
 
 std::vector<unsigned char> Bytes(const std::string& hex) {
@@ -205,15 +185,7 @@ Script Parse(const std::string& text) {
 
 class FakeDevice final : public DeviceApi {
  public:
-  FakeDevice() {
-    InitializeCriticalSection(&lock_);
-    wchar_t path[1024];
-    DWORD n = GetEnvironmentVariableW(L"KBD_FAKE_DEVICE", path, 1024);
-    if (n > 0 && n < 1024) {
-      scriptPath_ = path;
-      journalPath_ = scriptPath_ + L".journal";
-    }
-  }
+  FakeDevice() : scriptFile_(L"KBD_FAKE_DEVICE") { InitializeCriticalSection(&lock_); }
 
   HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                      DWORD flags, HANDLE templateFile) override {
@@ -410,32 +382,11 @@ class FakeDevice final : public DeviceApi {
   };
 
   void Reload() {
-    if (scriptPath_.empty()) return;
     std::string text;
-    HANDLE f = ::CreateFileW(scriptPath_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f != INVALID_HANDLE_VALUE) {
-      char buf[4096];
-      DWORD got = 0;
-      while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) text.append(buf, got);
-      ::CloseHandle(f);
-    }
-    if (loaded_ && text == scriptText_) return;
-    scriptText_ = text;
-    script_ = Parse(text);
-    loaded_ = true;
+    if (scriptFile_.Reload(&text)) script_ = Parse(text);
   }
 
-  void Journal(const std::string& line) {
-    if (journalPath_.empty()) return;
-    std::string text = line + "\r\n";
-    HANDLE f = ::CreateFileW(journalPath_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_ALWAYS, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    ::CloseHandle(f);
-  }
+  void Journal(const std::string& line) { scriptFile_.Journal(line); }
 
   BOOL Fail(std::ostringstream& j, DWORD error) {
     j << "\tresult=error:" << error;
@@ -500,10 +451,7 @@ class FakeDevice final : public DeviceApi {
   }
 
   CRITICAL_SECTION lock_;
-  std::wstring scriptPath_;
-  std::wstring journalPath_;
-  bool loaded_ = false;
-  std::string scriptText_;
+  support::DoubleScript scriptFile_;
   Script script_;
   std::map<HANDLE, std::string> handles_;
   std::map<HDEVINFO, std::string> sets_;

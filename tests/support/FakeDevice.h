@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "support/Text.h"
+
 namespace support {
 
-// Bytes as the script and the journal write them: a run of lower-case hex digits.
-std::string Hex(const void* data, size_t size);
+// Bytes as the script and the journal write them (Hex of support/Text.h for raw memory).
 std::string Hex(const std::vector<uint8_t>& bytes);
 // 32-bit words, little-endian, as a run of hex digits (e.g. a register block).
 std::string HexWords(std::initializer_list<uint32_t> words);

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "support/Text.h"
+
 namespace support {
 
 // "/work/x/y.exe" (a path of the build host) as Wine sees it: "Z:\work\x\y.exe".
@@ -13,8 +15,6 @@ std::wstring HostPath(const std::wstring& unixPath);
 // Folder of the running test program, with a trailing backslash.
 std::wstring ThisExeDir();
 
-std::string Utf8(const std::wstring& text);
-std::wstring FromUtf8(const std::string& text);
 
 bool FileExists(const std::wstring& path);
 std::string ReadFileBytes(const std::wstring& path);

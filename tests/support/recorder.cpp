@@ -6,17 +6,9 @@
 
 #include <string>
 
-namespace {
+#include "support/Text.h"
 
-std::string Utf8(const std::wstring& w) {
-  if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
-
-}  // namespace
+using support::Utf8;
 
 int wmain() {
   wchar_t self[MAX_PATH * 4];

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "ComCreate.h"
+#include "support/Text.h"
 
 namespace {
 
@@ -29,13 +30,7 @@ std::wstring ExeFolder() {
   return p.substr(0, p.find_last_of(L'\\') + 1);
 }
 
-std::string Utf8(const std::wstring& w) {
-  if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
+using support::Utf8;
 
 std::wstring Text(const wchar_t* s) { return s ? std::wstring(s) : std::wstring(L"(null)"); }
 
