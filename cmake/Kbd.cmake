@@ -27,6 +27,15 @@ if(NOT CMAKE_BUILD_TYPE)
 endif()
 # The C and C++ run-time, libgcc and winpthread are linked in, so only Windows DLLs are imported.
 add_link_options(-static -static-libgcc -static-libstdc++)
+# The libraries of a binary are one group, so that the order in which they
+# reach the link line does not decide which of their members are found (a
+# library of shared code may call into the device layer listed before it).
+foreach(lang C CXX)
+  foreach(rule LINK_EXECUTABLE CREATE_SHARED_LIBRARY)
+    string(REPLACE "<LINK_LIBRARIES>" "-Wl,--start-group <LINK_LIBRARIES> -Wl,--end-group"
+      CMAKE_${lang}_${rule} "${CMAKE_${lang}_${rule}}")
+  endforeach()
+endforeach()
 
 set(KBD_CHECK_PE "${CMAKE_SOURCE_DIR}/cmake/check-pe.sh")
 
@@ -39,19 +48,24 @@ set(KBD_CHECK_PE "${CMAKE_SOURCE_DIR}/cmake/check-pe.sh")
 #   DEVICE_LIBS ...         libraries that a test build replaces (the real device calls)
 #   DEFINITIONS ...         compile definitions of every build
 #   INCLUDES ...            private include folders
+#   IMPORTS  name.dll ...   the exact list of imported DLLs, checked statically
 #   EXPORTS  1:Name ...     the exact export table, checked statically
 # )
 # Builds the target where it ships; in the test tree every deliverable is built
 # for x86-64, so that the behaviour of an i386-only program is tested there too.
 function(kbd_deliverable name)
   cmake_parse_arguments(PARSE_ARGV 1 D "" "KIND;LOG"
-    "ARCH;SOURCES;LIBS;DEVICE_LIBS;DEFINITIONS;INCLUDES;EXPORTS")
+    "ARCH;SOURCES;LIBS;DEVICE_LIBS;DEFINITIONS;INCLUDES;IMPORTS;EXPORTS")
   if(NOT D_KIND MATCHES "^(GUI|CONSOLE|DLL)$")
     message(FATAL_ERROR "kbd_deliverable(${name}): KIND must be GUI, CONSOLE or DLL")
   endif()
   if(NOT D_LOG MATCHES "^(touchpad|brightness|uninstaller|none)$")
     message(FATAL_ERROR "kbd_deliverable(${name}): LOG must be touchpad, brightness, uninstaller or none")
   endif()
+  if(NOT D_IMPORTS)
+    message(FATAL_ERROR "kbd_deliverable(${name}): IMPORTS must list the DLLs it imports")
+  endif()
+  list(JOIN D_IMPORTS "," imports)
   list(FIND D_ARCH ${KBD_ARCH} ships_here)
   if(ships_here EQUAL -1 AND NOT KBD_TESTS)
     return()
@@ -73,7 +87,7 @@ function(kbd_deliverable name)
     # i386 from the installed i386 build.
     if(NOT ships_here EQUAL -1)
       add_test(NAME static.${name}.x64
-        COMMAND ${KBD_CHECK_PE} ${CMAKE_OBJDUMP} $<TARGET_FILE:${name}> x64 ${D_EXPORTS})
+        COMMAND ${KBD_CHECK_PE} ${CMAKE_OBJDUMP} $<TARGET_FILE:${name}> x64 ${imports} ${D_EXPORTS})
     endif()
     list(FIND D_ARCH x86 ships_x86)
     if(NOT ships_x86 EQUAL -1)
@@ -83,7 +97,7 @@ function(kbd_deliverable name)
         set(file "${name}.exe")
       endif()
       add_test(NAME static.${name}.x86
-        COMMAND ${KBD_CHECK_PE} i686-w64-mingw32-objdump ${KBD_X86_DIST}/${file} x86 ${D_EXPORTS})
+        COMMAND ${KBD_CHECK_PE} i686-w64-mingw32-objdump ${KBD_X86_DIST}/${file} x86 ${imports} ${D_EXPORTS})
     endif()
   endif()
 endfunction()

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Static check of one Windows binary: machine type, imported DLLs and exports.
-#   check-pe.sh OBJDUMP FILE MACHINE [EXPORT ...]
-# MACHINE is x64 or x86. Each EXPORT is "ordinal:name"; when any is given the
-# export table must hold exactly those entries. Imports must be system DLLs.
+#   check-pe.sh OBJDUMP FILE MACHINE IMPORTS [EXPORT ...]
+# MACHINE is x64 or x86. IMPORTS lists, separated by commas, exactly the DLLs
+# the binary imports (all of them DLLs of Windows itself). Each EXPORT is
+# "ordinal:name"; when any is given the export table must hold exactly those
+# entries.
 set -u
-objdump=$1 file=$2 machine=$3
-shift 3
+objdump=$1 file=$2 machine=$3 imports=$4
+shift 4
 
 fail() { echo "check-pe: $file: $*" >&2; exit 1; }
 [ -f "$file" ] || fail "missing"
@@ -24,6 +26,14 @@ while read -r dll; do
   low=$(echo "$dll" | tr 'A-Z' 'a-z')
   echo "$low" | grep -Eq "$allowed" || fail "imports $dll"
 done < <(echo "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p')
+
+have=$(echo "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+want=$(echo "$imports" | tr ',' '\n' | tr 'A-Z' 'a-z' | sed '/^$/d' | sort -u)
+[ "$have" = "$want" ] || fail "imports differ:
+have:
+$have
+want:
+$want"
 
 if [ $# -gt 0 ]; then
   # The name table lists each name with its index into the address table;

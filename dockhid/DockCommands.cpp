@@ -20,7 +20,7 @@ bool RunDockCommand(USHORT command, USHORT* reply) {
   HANDLE hub = OpenUsbNode(g_szDockHubPath);
   if (hub == INVALID_HANDLE_VALUE) return false;
   int answered = SendDockCommand(hub, static_cast<ULONG>(g_nDockPort), command, reply);
-  device::Device().CloseHandle(hub);
+  device::Io().CloseHandle(hub);
   return answered != 0;
 }
 

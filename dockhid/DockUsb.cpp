@@ -54,7 +54,7 @@ class UsbNode {
  public:
   explicit UsbNode(const char* path) : h_(OpenUsbNode(path)) {}
   ~UsbNode() {
-    if (h_ != INVALID_HANDLE_VALUE) device::Device().CloseHandle(h_);
+    if (h_ != INVALID_HANDLE_VALUE) device::Io().CloseHandle(h_);
   }
   UsbNode(const UsbNode&) = delete;
   UsbNode& operator=(const UsbNode&) = delete;
@@ -67,7 +67,7 @@ class UsbNode {
 
 bool Ioctl(HANDLE h, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize) {
   DWORD returned = 0;
-  return device::Device().DeviceIoControl(h, code, in, inSize, out, outSize, &returned, nullptr) != FALSE;
+  return device::Io().DeviceIoControl(h, code, in, inSize, out, outSize, &returned, nullptr) != FALSE;
 }
 
 // Converts a driver's UTF-16 name of at most `units` characters (it may lack a
@@ -89,7 +89,7 @@ bool ConvertName(const WCHAR* name, size_t units, char (&out)[MAX_PATH]) {
 }  // namespace
 
 HANDLE OpenUsbNode(const char* path) {
-  return device::Device().CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  return device::Io().CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 int EnumerateHostControllers() {

@@ -62,13 +62,13 @@ HRESULT WirelessControlbyAirplaneModeDriver::SetAirplaneModeOnOff() {
   LOG_INF(L"after CreateFile");
   BYTE report[2] = {kAirplaneReport[0], kAirplaneReport[1]};
   HRESULT hr = S_OK;
-  if (device::Device().HidD_SetOutputReport(device, report, sizeof report)) {
+  if (device::Hid().HidD_SetOutputReport(device, report, sizeof report)) {
     LOG_INF(L"after HidD_SetOutputReport");
   } else {
     hr = E_FAIL;
     LOG_ERROR_CODE(hr);
   }
-  device::Device().CloseHandle(device);
+  device::Io().CloseHandle(device);
   return hr;
 }
 

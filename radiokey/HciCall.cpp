@@ -13,14 +13,14 @@ HRESULT CallHci(const GHCI_REGISTERS* in, GHCI_REGISTERS* out, const wchar_t* la
     HCI_LOG(label, LogErr, L"Error Code: 0x%x", static_cast<unsigned>(E_POINTER));
     return E_POINTER;
   }
-  device::DeviceApi& api = device::Device();
-  HANDLE driver = api.CreateFileW(GHCI_DEVICE_RADIOKEY, 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  device::IoApi& io = device::Io();
+  HANDLE driver = io.CreateFileW(GHCI_DEVICE_RADIOKEY, 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (driver == INVALID_HANDLE_VALUE) {
     HCI_LOG(label, LogErr, L"Error Code: 0x%x", static_cast<unsigned>(E_POINTER));
     return E_POINTER;
   }
   DWORD returned = 0;
-  BOOL ok = api.DeviceIoControl(driver, IOCTL_GHCI, const_cast<GHCI_REGISTERS*>(in), sizeof(GHCI_REGISTERS), out,
+  BOOL ok = io.DeviceIoControl(driver, IOCTL_GHCI, const_cast<GHCI_REGISTERS*>(in), sizeof(GHCI_REGISTERS), out,
                                 sizeof(GHCI_REGISTERS), &returned, nullptr);
   HCI_LOG(label, LogInf, outputFormat, out->GHCI_EAX, out->GHCI_ECX);
   HRESULT hr = S_OK;
@@ -29,7 +29,7 @@ HRESULT CallHci(const GHCI_REGISTERS* in, GHCI_REGISTERS* out, const wchar_t* la
     hr = E_FAIL;
     HCI_LOG(label, LogErr, L"Error Code: 0x%x", static_cast<unsigned>(hr));
   }
-  api.CloseHandle(driver);
+  io.CloseHandle(driver);
   return hr;
 }
 

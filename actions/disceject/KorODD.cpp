@@ -13,7 +13,7 @@ int CKorODD::X_PowerOnODD() {
   GHCI_REGISTERS inReg = {HCI_WRITE, ODD_CONTROL_REGISTER, ODD_POWER_ON, 0, 0, 0};
   GHCI_REGISTERS outReg = {};
   if (hci.Call(inReg, outReg)) {
-    device::Device().Sleep(1);
+    device::Io().Sleep(1);
     LOG_INF(L"CKorODD::X_PowerOnODD(sleep 1 millseconds):outReg.GHCI_EAX = %x", outReg.GHCI_EAX);
   } else {
     LOG_INF(L"CKorODD::X_PowerOnODD:call hci failed");
@@ -30,7 +30,7 @@ HRESULT CKorODD::EjectODDbyHCI() {
     LOG_ERROR_CODE(E_FAIL);
     return E_FAIL;
   }
-  device::Device().Sleep(1);
+  device::Io().Sleep(1);
   LOG_INF(L"CKorODD::EjectODD(sleep 1):outReg.GHCI_EAX = %x", outReg.GHCI_EAX);
   return S_OK;
 }

@@ -5,12 +5,12 @@
 namespace QX {
 
 Driver::~Driver() {
-  if (m_hDevice) device::Device().CloseHandle(m_hDevice);
+  if (m_hDevice) device::Io().CloseHandle(m_hDevice);
 }
 
 bool Driver::Open(const wchar_t* deviceName) {
   if (m_hDevice) return false;
-  HANDLE h = device::Device().CreateFileW(deviceName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  HANDLE h = device::Io().CreateFileW(deviceName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
   m_hDevice = h;
@@ -19,7 +19,7 @@ bool Driver::Open(const wchar_t* deviceName) {
 
 bool Driver::Close() {
   if (m_hDevice) {
-    device::Device().CloseHandle(m_hDevice);
+    device::Io().CloseHandle(m_hDevice);
     m_hDevice = nullptr;
   }
   return true;
@@ -28,7 +28,7 @@ bool Driver::Close() {
 bool Driver::IoControl(DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned,
                        OVERLAPPED* overlapped) {
   if (!m_hDevice) return false;
-  return device::Device().DeviceIoControl(m_hDevice, code, in, inSize, out, outSize, returned, overlapped) != FALSE;
+  return device::Io().DeviceIoControl(m_hDevice, code, in, inSize, out, outSize, returned, overlapped) != FALSE;
 }
 
 }  // namespace QX

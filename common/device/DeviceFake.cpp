@@ -183,7 +183,7 @@ Script Parse(const std::string& text) {
   return s;
 }
 
-class FakeDevice final : public DeviceApi {
+class FakeDevice final : public IoApi, public SetupApi, public HidApi {
  public:
   FakeDevice() : scriptFile_(L"KBD_FAKE_DEVICE") { InitializeCriticalSection(&lock_); }
 
@@ -459,11 +459,18 @@ class FakeDevice final : public DeviceApi {
   long lastSet_ = 0;
 };
 
-}  // namespace
-
-DeviceApi& Device() {
+// One device behind every interface: the handles it opens are the ones its HID
+// and control-code calls know.
+FakeDevice& Fake() {
   static FakeDevice* instance = new FakeDevice();  // never destroyed: it may be used during exit
   return *instance;
 }
+
+}  // namespace
+
+IoApi& Io() { return Fake(); }
+SetupApi& Setup() { return Fake(); }
+HidApi& Hid() { return Fake(); }
+
 
 }  // namespace device

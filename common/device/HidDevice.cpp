@@ -30,14 +30,14 @@ HRESULT CallHIDDriver(BYTE reportId, BYTE data) {
     return E_POINTER;
   }
   LOG_INF(BUTTON_HID_OPENED_TEXT);
-  BOOLEAN sent = device::Device().HidD_SetOutputReport(device, report, sizeof report);
+  BOOLEAN sent = device::Hid().HidD_SetOutputReport(device, report, sizeof report);
   LOG_INF(L"HidD_SetOutputReport");
   HRESULT hr = S_OK;
   if (!sent) {
     hr = E_FAIL;
     LOG_ERROR_CODE(hr);
   }
-  device::Device().CloseHandle(device);
+  device::Io().CloseHandle(device);
   return hr;
 }
 

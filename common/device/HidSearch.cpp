@@ -29,7 +29,7 @@ unsigned LowBits(const void* p) { return static_cast<unsigned>(reinterpret_cast<
 }  // namespace
 
 HANDLE OpenHidDevice(const wchar_t* path) {
-  return Device().CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  return Io().CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 void FreeHidDetail(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail) {
@@ -38,12 +38,13 @@ void FreeHidDetail(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail) {
 }
 
 HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const wchar_t* label, bool closingLine) {
-  DeviceApi& api = Device();
+  SetupApi& setup = Setup();
+  HidApi& hid = Hid();
   *detail = nullptr;
   GUID hidGuid;
-  api.HidD_GetHidGuid(&hidGuid);
+  hid.HidD_GetHidGuid(&hidGuid);
 
-  HDEVINFO list = api.SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  HDEVINFO list = setup.SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (list == INVALID_HANDLE_VALUE) {
     HID_LOG(label, LogErr, L"Error Code: 0x%x", static_cast<unsigned>(E_FAIL));
     if (closingLine) {
@@ -66,27 +67,27 @@ HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const 
   for (DWORD index = 0;; ++index) {
     SP_DEVICE_INTERFACE_DATA item{};
     item.cbSize = sizeof item;
-    if (!api.SetupDiEnumDeviceInterfaces(list, nullptr, &hidGuid, index, &item)) break;
+    if (!setup.SetupDiEnumDeviceInterfaces(list, nullptr, &hidGuid, index, &item)) break;
 
     DWORD size = 0;
-    api.SetupDiGetDeviceInterfaceDetailW(list, &item, nullptr, 0, &size, nullptr);
+    setup.SetupDiGetDeviceInterfaceDetailW(list, &item, nullptr, 0, &size, nullptr);
     if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
       // A size that cannot even hold the record's header cannot be filled.
       HID_LOG(label, LogInf, L"SetupDiGetDeviceInterfaceDetail failed!!");
-      api.SetupDiDestroyDeviceInfoList(list);
+      setup.SetupDiDestroyDeviceInfoList(list);
       return E_FAIL;
     }
     *detail = static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(HeapAlloc(GetProcessHeap(), 0, size));
     if (!*detail) {
       HID_LOG(label, LogInf, L"MALLOC FAILED!!");
-      api.SetupDiDestroyDeviceInfoList(list);
+      setup.SetupDiDestroyDeviceInfoList(list);
       return E_FAIL;
     }
     (*detail)->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    if (!api.SetupDiGetDeviceInterfaceDetailW(list, &item, *detail, size, nullptr, nullptr)) {
+    if (!setup.SetupDiGetDeviceInterfaceDetailW(list, &item, *detail, size, nullptr, nullptr)) {
       HID_LOG(label, LogInf, L"SetupDiGetDeviceInterfaceDetail failed!!");
       FreeHidDetail(detail);
-      api.SetupDiDestroyDeviceInfoList(list);
+      setup.SetupDiDestroyDeviceInfoList(list);
       return E_FAIL;
     }
 
@@ -97,14 +98,14 @@ HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const 
     }
     HIDD_ATTRIBUTES attributes{};
     attributes.Size = sizeof attributes;
-    BOOLEAN read = api.HidD_GetAttributes(file, &attributes);
-    api.CloseHandle(file);
+    BOOLEAN read = hid.HidD_GetAttributes(file, &attributes);
+    Io().CloseHandle(file);
     file = nullptr;
     if (read && attributes.VendorID == BUTTON_HID_VENDOR_ID && attributes.ProductID == BUTTON_HID_PRODUCT_ID) break;
     FreeHidDetail(detail);
   }
 
-  api.SetupDiDestroyDeviceInfoList(list);
+  setup.SetupDiDestroyDeviceInfoList(list);
   list = nullptr;
   if (closingLine) {
     HID_LOG(label, LogInf, L"hDevInfo[0x%x] g_pDeviceInterfaceDetailData[0x%x] hFile[0x%x]", LowBits(list),

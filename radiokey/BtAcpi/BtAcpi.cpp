@@ -10,46 +10,46 @@ CBtAcpi::~CBtAcpi() { Close(); }
 
 void CBtAcpi::Close() {
   if (IsOpen()) {
-    device::Device().CloseHandle(m_hBtDevice);
+    device::Io().CloseHandle(m_hBtDevice);
     m_hBtDevice = INVALID_HANDLE_VALUE;
   }
 }
 
 bool CBtAcpi::Open() {
   Close();
-  HDEVINFO list = device::Device().SetupDiGetClassDevsW(&GUID_DEVINTERFACE_RFACPI_BT, nullptr, nullptr,
+  HDEVINFO list = device::Setup().SetupDiGetClassDevsW(&GUID_DEVINTERFACE_RFACPI_BT, nullptr, nullptr,
                                                         DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (list == INVALID_HANDLE_VALUE) return false;
   wchar_t path[kPathChars];
   if (!GetDeviceInterfacePath(GUID_DEVINTERFACE_RFACPI_BT, path, list)) return false;
-  m_hBtDevice = device::Device().CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+  m_hBtDevice = device::Io().CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                                              nullptr);
   return IsOpen();
 }
 
 bool CBtAcpi::GetDeviceInterfacePath(const GUID& classGuid, wchar_t (&path)[kPathChars], HDEVINFO list) {
-  device::DeviceApi& api = device::Device();
+  device::SetupApi& setup = device::Setup();
   SP_DEVICE_INTERFACE_DATA item{};
   item.cbSize = sizeof item;
-  if (!api.SetupDiEnumDeviceInterfaces(list, nullptr, &classGuid, 0, &item)) {
-    api.SetupDiDestroyDeviceInfoList(list);
+  if (!setup.SetupDiEnumDeviceInterfaces(list, nullptr, &classGuid, 0, &item)) {
+    setup.SetupDiDestroyDeviceInfoList(list);
     return false;
   }
   DWORD size = 0;
-  api.SetupDiGetDeviceInterfaceDetailW(list, &item, nullptr, 0, &size, nullptr);
+  setup.SetupDiGetDeviceInterfaceDetailW(list, &item, nullptr, 0, &size, nullptr);
   // A size that cannot even hold the record's header cannot be filled.
   if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
-    api.SetupDiDestroyDeviceInfoList(list);
+    setup.SetupDiDestroyDeviceInfoList(list);
     return false;
   }
   auto* detail = static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
   if (!detail) {
-    api.SetupDiDestroyDeviceInfoList(list);
+    setup.SetupDiDestroyDeviceInfoList(list);
     return false;
   }
   detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
   bool found = false;
-  if (api.SetupDiGetDeviceInterfaceDetailW(list, &item, detail, size, nullptr, nullptr)) {
+  if (setup.SetupDiGetDeviceInterfaceDetailW(list, &item, detail, size, nullptr, nullptr)) {
     // The path must end inside the block and fit the caller's buffer with its terminator.
     size_t room = (size - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)) / sizeof(wchar_t);
     size_t length = wcsnlen(detail->DevicePath, room);
@@ -59,13 +59,13 @@ bool CBtAcpi::GetDeviceInterfacePath(const GUID& classGuid, wchar_t (&path)[kPat
     }
   }
   HeapFree(GetProcessHeap(), 0, detail);
-  api.SetupDiDestroyDeviceInfoList(list);
+  setup.SetupDiDestroyDeviceInfoList(list);
   return found;
 }
 
 bool CBtAcpi::Send(DWORD code) {
   DWORD returned = 0;
-  return device::Device().DeviceIoControl(m_hBtDevice, code, nullptr, 0, nullptr, 0, &returned, nullptr) != FALSE;
+  return device::Io().DeviceIoControl(m_hBtDevice, code, nullptr, 0, nullptr, 0, &returned, nullptr) != FALSE;
 }
 
 int32_t CBtAcpi::PowerOn() {
@@ -79,7 +79,7 @@ int32_t CBtAcpi::PowerOn() {
     return 0;
   }
   LOG_INF(L"Call IOCTL_RFACPI_BT_BTPO succeed.");
-  device::Device().Sleep(3000);
+  device::Io().Sleep(3000);
   if (!IsOpen() || !Send(IOCTL_RFACPI_BT_AUSB)) {
     LOG_ERR(L"Call IOCTL_RFACPI_BT_AUSB failed.");
     return 0;
@@ -94,7 +94,7 @@ int32_t CBtAcpi::PowerOff() {
     return 0;
   }
   bool usbOff = Send(IOCTL_RFACPI_BT_DUSB);
-  device::Device().Sleep(100);
+  device::Io().Sleep(100);
   bool radioOff = IsOpen() && Send(IOCTL_RFACPI_BT_BTPF);
   if (usbOff && radioOff) return 1;
   LOG_ERR(L"Call IOCTL_RFACPI_BT_DUSB and IOCTL_RFACPI_BT_BTPF failed.");

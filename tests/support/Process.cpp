@@ -93,8 +93,10 @@ bool ChildProcess::Start(const ProcessOptions& o) {
   std::vector<wchar_t> env;
   if (!o.env.empty()) env = BuildEnvironment(o.env);
   PROCESS_INFORMATION pi{};
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT | (o.traceLibraries ? DEBUG_ONLY_THIS_PROCESS : 0);
+  traced_ = o.traceLibraries;
   BOOL ok = CreateProcessW(o.exe.empty() ? nullptr : o.exe.c_str(), cmd.data(), nullptr, nullptr,
-                           o.captureOutput, CREATE_UNICODE_ENVIRONMENT, env.empty() ? nullptr : env.data(),
+                           o.captureOutput, flags, env.empty() ? nullptr : env.data(),
                            o.workDir.empty() ? nullptr : o.workDir.c_str(), &si, &pi);
   if (outWrite) CloseHandle(outWrite);
   if (errWrite) CloseHandle(errWrite);
@@ -109,11 +111,62 @@ bool ChildProcess::Start(const ProcessOptions& o) {
   return true;
 }
 
+// The debugger's side of a traced run: notes each library loaded and lets
+// every exception go to the program as if no debugger were there.
+bool ChildProcess::TraceUntilExit(ProcessResult* r, DWORD timeoutMs) {
+  ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  bool initialBreak = true;
+  for (;;) {
+    ULONGLONG now = GetTickCount64();
+    DEBUG_EVENT e{};
+    if (now >= deadline || !WaitForDebugEvent(&e, static_cast<DWORD>(deadline - now))) return false;
+    DWORD reply = DBG_CONTINUE;
+    switch (e.dwDebugEventCode) {
+      case CREATE_PROCESS_DEBUG_EVENT:
+        if (e.u.CreateProcessInfo.hFile) CloseHandle(e.u.CreateProcessInfo.hFile);
+        break;
+      case LOAD_DLL_DEBUG_EVENT: {
+        // The name the loader gave it (a pointer in the program to its text).
+        void* text = nullptr;
+        SIZE_T got = 0;
+        wchar_t name[MAX_PATH * 2] = {};
+        if (e.u.LoadDll.lpImageName &&
+            ReadProcessMemory(process_, e.u.LoadDll.lpImageName, &text, sizeof text, &got) && text) {
+          ReadProcessMemory(process_, text, name, sizeof name - sizeof(wchar_t), &got);
+        }
+        if (name[0]) {
+          std::string lower;
+          for (wchar_t* c = name; *c; ++c) lower += static_cast<char>(*c < 128 ? towlower(*c) : '?');
+          r->libraries.push_back(lower);
+        }
+        if (e.u.LoadDll.hFile) CloseHandle(e.u.LoadDll.hFile);
+        break;
+      }
+      case EXCEPTION_DEBUG_EVENT:
+        if (initialBreak && e.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT) {
+          initialBreak = false;
+        } else {
+          reply = DBG_EXCEPTION_NOT_HANDLED;
+        }
+        break;
+      default:
+        break;
+    }
+    ContinueDebugEvent(e.dwProcessId, e.dwThreadId, reply);
+    if (e.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) return true;
+  }
+}
+
 ProcessResult ChildProcess::Wait(DWORD timeoutMs) {
   ProcessResult r;
   if (!process_) return r;
   r.started = true;
-  if (WaitForSingleObject(process_, timeoutMs) == WAIT_TIMEOUT) {
+  if (traced_ && !TraceUntilExit(&r, timeoutMs)) {
+    r.timedOut = true;
+    TerminateProcess(process_, 0xDEAD);
+    DebugActiveProcessStop(pid_);
+    WaitForSingleObject(process_, 5000);
+  } else if (WaitForSingleObject(process_, traced_ ? 5000 : timeoutMs) == WAIT_TIMEOUT) {
     r.timedOut = true;
     TerminateProcess(process_, 0xDEAD);
     WaitForSingleObject(process_, 5000);

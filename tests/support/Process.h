@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace support {
 
@@ -15,6 +16,8 @@ struct ProcessOptions {
   std::wstring workDir;      // empty: the test's own
   std::map<std::wstring, std::wstring> env;  // added to (or replacing in) the test's environment
   bool captureOutput = true;
+  // Run under this process as its debugger, to learn every library it loads.
+  bool traceLibraries = false;
 };
 
 struct ProcessResult {
@@ -23,6 +26,9 @@ struct ProcessResult {
   DWORD exitCode = 0;  // all 32 bits, as GetExitCodeProcess gives them
   std::string out;     // standard output, as bytes
   std::string err;     // standard error, as bytes
+  // With traceLibraries: every library loaded, as the loader named it, in
+  // lower case and in the order of loading.
+  std::vector<std::string> libraries;
 };
 
 // A started process; Wait() collects it. The destructor kills one still running.
@@ -41,8 +47,11 @@ class ChildProcess {
 
  private:
   struct Reader;
+  bool TraceUntilExit(ProcessResult* r, DWORD timeoutMs);
+
   HANDLE process_ = nullptr;
   DWORD pid_ = 0;
+  bool traced_ = false;
   std::unique_ptr<Reader> out_;
   std::unique_ptr<Reader> err_;
 };
