@@ -243,9 +243,15 @@ void OpenLogFile(LogFileHolder& holder, const wchar_t* path, const wchar_t* mode
   holder.stream = _wfsopen(expanded, mode, _SH_DENYRW);
   if (holder.stream || errno != ENOENT) return;
 
+  // The folder part ends at the last slash of either kind; the folder
+  // routines are handed it with backslashes alone.
   wchar_t folder[kPathChars];
   wcscpy(folder, expanded);
-  wchar_t* slash = wcsrchr(folder, L'\\');
+  wchar_t* slash = nullptr;
+  for (wchar_t* c = folder; *c; ++c) {
+    if (*c == L'/') *c = L'\\';
+    if (*c == L'\\') slash = c;
+  }
   if (!slash) return;
   *slash = L'\0';
   if (kCreateAllFolders) {

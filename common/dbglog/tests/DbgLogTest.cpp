@@ -2,6 +2,7 @@
 // variant runs as a real process with its own "DbgLog.ini" beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -322,17 +323,23 @@ TEST(DbgLogFile, MissingFoldersAreCreatedByTheVariantsRule) {
     Variant variant;
     const wchar_t* relative;
     bool created;
+    bool forwardSlashes;  // the whole LogFile path written with '/'
   };
   const Case cases[] = {
-      {Variant::Uninstaller, L"a\\b\\c\\log.txt", true},
-      {Variant::Touchpad, L"a\\log.txt", true},
-      {Variant::Touchpad, L"a\\b\\log.txt", false},
-      {Variant::Brightness, L"a\\b\\log.txt", false},
+      {Variant::Uninstaller, L"a\\b\\c\\log.txt", true, false},
+      {Variant::Touchpad, L"a\\log.txt", true, false},
+      {Variant::Touchpad, L"a\\b\\log.txt", false, false},
+      {Variant::Brightness, L"a\\b\\log.txt", false, false},
+      {Variant::Uninstaller, L"a\\b\\c\\log.txt", true, true},
+      {Variant::Touchpad, L"a\\log.txt", true, true},
+      {Variant::Brightness, L"a\\log.txt", true, true},
+      {Variant::Touchpad, L"a\\b\\log.txt", false, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(support::Utf8(c.relative));
     Probe p(c.variant);
     std::wstring log = p.dir().File(c.relative);
+    if (c.forwardSlashes) std::replace(log.begin(), log.end(), L'\\', L'/');
+    SCOPED_TRACE(support::Utf8(log));
     p.Ini("Destination=2\r\nLogFile=" + support::Utf8(log) + "\r\n");
     p.Run(L"err line");
     EXPECT_EQ(c.created, support::FileExists(log));
