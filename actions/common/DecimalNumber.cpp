@@ -1,21 +1,21 @@
 #include "DecimalNumber.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 namespace actions {
 
 int32_t ReadDecimalNumber(const wchar_t* text) {
   if (!text) return 0;
-  const wchar_t* p = text;
-  while (*p == L' ' || (*p >= L'\t' && *p <= L'\r')) ++p;
-  bool negative = false;
-  if (*p == L'+' || *p == L'-') negative = *p++ == L'-';
-  // Accumulated as a magnitude that stops growing at the limit.
-  const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
-  int64_t value = 0;
-  for (; *p >= L'0' && *p <= L'9'; ++p) {
-    value = value * 10 + (*p - L'0');
-    if (value > limit) value = limit;
-  }
-  return static_cast<int32_t>(negative ? -value : value);
+  // The run-time's own conversion, so that its white space and its decimal
+  // digits are the ones taken; it stops at its 64-bit limits, and errno is
+  // nobody's business here.
+  int saved = errno;
+  long long value = _wcstoi64(text, nullptr, 10);
+  errno = saved;
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(value);
 }
 
 }  // namespace actions

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -104,6 +105,32 @@ TEST(ButtonSignal, CommandLineChoosesTheEvent) {
     ASSERT_EQ(1u, j.size());
     EXPECT_EQ("SetThreadExecutionState", j[0].call);
     EXPECT_EQ("0x3", j[0]["flags"]);
+  }
+}
+
+TEST(ButtonSignal, ButtonCodesAreReadAsTheRunTimeReadsThem) {
+  // The run-time's own white space and decimal digits: the code is what its
+  // conversion gives, which the row also pins.
+  struct Case {
+    const wchar_t* code;  // the text behind the first slash
+    long long value;
+    const char* event;
+  };
+  const Case cases[] = {
+      {L"\u00a0352", 352, "KEYB"},
+      {L"\u3000353", 353, "HOME"},
+      {L"\uff13\uff15\uff12", 352, "KEYB"},          // full-width digits
+      {L"\u0663\u0665\u0663", 353, "HOME"},          // Arabic-Indic digits
+      {L"\u3000+\uff13\uff155\uff12", 3552, "none"},  // the digits mixed
+  };
+  ButtonEvents events;
+  ButtonSignalRun run;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(support::Utf8(c.code));
+    EXPECT_EQ(c.value, _wcstoi64(c.code, nullptr, 10));
+    DWORD expected = std::string(c.event) == "none" ? 0 : 1;
+    EXPECT_EQ(expected, run.Run(std::wstring(L"ButtonSignal.exe /") + c.code + L" /0"));
+    EXPECT_EQ(c.event, events.Take());
   }
 }
 

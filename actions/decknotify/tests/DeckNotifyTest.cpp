@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,36 @@ TEST(DeckNotify, PostsBothNumbersOfTheCommandLine) {
     ASSERT_EQ(1u, posted.size());
     EXPECT_EQ(c.wParam, static_cast<int32_t>(posted[0].wParam));
     EXPECT_EQ(c.lParam, static_cast<int32_t>(posted[0].lParam));
+  }
+}
+
+TEST(DeckNotify, NumbersAreReadAsTheRunTimeReadsThem) {
+  // Each row's number is what the run-time's own conversion gives for the
+  // text (checked here too), held at the 32-bit limits.
+  struct Case {
+    const wchar_t* text;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {L"\u00a042", 42},
+      {L"\u3000-42", -42},
+      {L"\uff14\uff12", 42},            // full-width digits
+      {L"\u0664\u0662x", 42},           // Arabic-Indic digits, then a letter
+      {L"\u2003\uff17\uff17\uff17", 777},
+      {L"99999999999999999999", INT32_MAX},   // beyond the run-time's own 64-bit limit
+      {L"-99999999999999999999", INT32_MIN},
+  };
+  support::TestWindow deck(L"QdkMainCls", L"KORVANE Glint Decks");
+  DeckNotifyRun run;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(support::Utf8(c.text));
+    long long runTime = _wcstoi64(c.text, nullptr, 10);
+    EXPECT_EQ(c.value, runTime > INT32_MAX ? INT32_MAX : runTime < INT32_MIN ? INT32_MIN : runTime);
+    EXPECT_EQ(0u, run.Run(std::wstring(c.text) + L" x" + c.text));
+    auto posted = deck.Take(kDeckNotify);
+    ASSERT_EQ(1u, posted.size());
+    EXPECT_EQ(c.value, static_cast<int32_t>(posted[0].wParam));
+    EXPECT_EQ(c.value, static_cast<int32_t>(posted[0].lParam));
   }
 }
 
