@@ -1,6 +1,7 @@
 // PipeLaunch as a real process against the test as the launch pipe's server.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,32 @@ struct Outcome {
   std::string reply;
 };
 
+// PipeLaunch in a folder of its own, started in another folder; both hold a
+// calc.exe that is never to be started. The system folder's calc.exe, when
+// there is one, is a recorder too.
 class PipeLaunchRun {
  public:
-  PipeLaunchRun() : folder_(dir_.File(L"launcher"), KBD_BIN_PipeLaunch, KBD_BIN_kbd_recorder) {}
+  explicit PipeLaunchRun(bool systemCalculator = true)
+      : folder_(dir_.File(L"launcher"), KBD_BIN_PipeLaunch, KBD_BIN_kbd_recorder), work_(dir_.File(L"work")) {
+    CreateDirectoryW(work_.c_str(), nullptr);
+    CopyFileW(launchkit::HostOrWindowsPath(KBD_BIN_kbd_recorder).c_str(), (work_ + L"\\calc.exe").c_str(), FALSE);
+    if (systemCalculator) {
+      calculator_ = std::make_unique<launchkit::SystemCalculator>(KBD_BIN_kbd_recorder);
+      EXPECT_TRUE(calculator_->installed());
+    }
+  }
 
   launchkit::LaunchFolder& folder() { return folder_; }
+  const std::wstring& workFolder() const { return work_; }
+  const launchkit::SystemCalculator* calculator() const { return calculator_.get(); }
+
+  // Whether no recorder was started: beside PipeLaunch, in its working folder
+  // or in the system folder, allowing a start in flight time to land.
+  bool NothingStarted() const {
+    Sleep(300);
+    return folder_.Records().empty() && launchkit::RecordsIn(work_).empty() &&
+           (!calculator_ || calculator_->Records().empty());
+  }
 
   // Serves one exchange: creates the pipe, starts PipeLaunch, writes `request`
   // (unless told not to) once it connects and reads its reply.
@@ -36,7 +58,7 @@ class PipeLaunchRun {
     support::PipeServer server;
     EXPECT_TRUE(server.Create(kPipeName)) << server.error();
     support::ChildProcess child;
-    EXPECT_TRUE(child.Start({folder_.exe(), L"PipeLaunch.exe", folder_.folder()}));
+    EXPECT_TRUE(child.Start({folder_.exe(), L"PipeLaunch.exe", work_}));
     o.connected = server.WaitForClient();
     if (o.connected && writeRequest) {
       server.Write(request);
@@ -51,7 +73,7 @@ class PipeLaunchRun {
 
   // PipeLaunch alone, with no server at all.
   DWORD RunAlone() {
-    auto r = support::RunProcess({folder_.exe(), L"PipeLaunch.exe", folder_.folder()});
+    auto r = support::RunProcess({folder_.exe(), L"PipeLaunch.exe", work_});
     EXPECT_FALSE(r.timedOut);
     return r.exitCode;
   }
@@ -70,6 +92,8 @@ class PipeLaunchRun {
  private:
   support::TempDir dir_;
   launchkit::LaunchFolder folder_;
+  std::wstring work_;
+  std::unique_ptr<launchkit::SystemCalculator> calculator_;
 };
 
 std::string Quoted(const std::wstring& path) { return "\"" + support::Utf8(path) + "\""; }
@@ -87,7 +111,7 @@ TEST(PipeLaunchExchange, ReadsTheRequestRepliesOkAndLogsEachStep) {
                    "TRC LEAVE X_PipeInterAction", "INF Receive switch command,so , we decide to exit immediately!",
                    "TRC LEAVE wmain"}),
             run.folder().Messages());
-  EXPECT_TRUE(run.folder().NothingStarted());
+  EXPECT_TRUE(run.NothingStarted());
 }
 
 TEST(PipeLaunchText, KeywordsAreLeftAloneAndOtherTextsAreSplitAndStarted) {
@@ -137,7 +161,7 @@ TEST(PipeLaunchText, KeywordsAreLeftAloneAndOtherTextsAreSplitAndStarted) {
     for (const auto& d : c.decision) decision.push_back(expand(d));
     EXPECT_EQ(decision, run.Decision());
     if (c.startedTail == "-") {
-      EXPECT_TRUE(run.folder().NothingStarted());
+      EXPECT_TRUE(run.NothingStarted());
     } else {
       auto records = run.folder().Records(1);
       ASSERT_EQ(1u, records.size());
@@ -180,9 +204,27 @@ TEST(PipeLaunchFailures, AFailedExchangeStartsTheCalculatorAndNothingElse) {
     EXPECT_EQ((Lines{"INF Because the target named pipe is not existing,so,we decide to launch calc.exe",
                      "INF OK Launch calc.exe"}),
               run.Decision());
-    auto records = run.folder().Records(1);
+    auto records = run.calculator()->Records(1);
     ASSERT_EQ(1u, records.size());
-    EXPECT_EQ(support::Utf8(run.folder().folder()) + "\\calc.exe", records[0].path);
+    EXPECT_EQ(support::Utf8(run.calculator()->path()), records[0].path);
+    EXPECT_TRUE(run.folder().Records().empty());
+    EXPECT_TRUE(launchkit::RecordsIn(run.workFolder()).empty());
+  }
+}
+
+TEST(PipeLaunchFailures, WithoutTheSystemCalculatorNoOtherCalculatorIsStarted) {
+  // One at a time: for a bare name the shell takes the one beside the program
+  // before the one in the working folder.
+  for (bool besideProgram : {true, false}) {
+    SCOPED_TRACE(besideProgram ? "beside the program" : "in the working folder");
+    PipeLaunchRun run(false);
+    std::wstring other = (besideProgram ? run.workFolder() : run.folder().folder()) + L"\\calc.exe";
+    ASSERT_TRUE(DeleteFileW(other.c_str()));
+    EXPECT_EQ(0u, run.RunAlone());
+    EXPECT_EQ((Lines{"INF Because the target named pipe is not existing,so,we decide to launch calc.exe",
+                     "ERR FAILED Launch calc.exe"}),
+              run.Decision());
+    EXPECT_TRUE(run.NothingStarted());
   }
 }
 
@@ -193,5 +235,5 @@ TEST(PipeLaunchText, TheLongestTextThatFitsTheReadIsTakenWhole) {
   Outcome o = run.Serve("\"" + std::string(1022, 'a') + std::string("\0", 1));
   EXPECT_EQ(kOkReply, o.reply);
   EXPECT_EQ((Lines{"ERR FAILED LaunchProcess"}), run.Decision());
-  EXPECT_TRUE(run.folder().NothingStarted());
+  EXPECT_TRUE(run.NothingStarted());
 }
