@@ -237,3 +237,102 @@ TEST(PipeLaunchText, TheLongestTextThatFitsTheReadIsTakenWhole) {
   EXPECT_EQ((Lines{"ERR FAILED LaunchProcess"}), run.Decision());
   EXPECT_TRUE(run.NothingStarted());
 }
+
+namespace {
+
+// A path of exactly `chars` characters under `base`: folders of 100
+// characters, then a file name of at least 16 ending in ".exe" (so that the
+// recorder's log beside it stays shorter). The folders are made when asked.
+std::wstring PathOfLength(const std::wstring& base, size_t chars, bool makeFolders) {
+  std::wstring path = base;
+  while (chars - path.size() > 1 + 100 + 1 + 16) {
+    path += L"\\" + std::wstring(100, L'd');
+    if (makeFolders) CreateDirectoryW((L"\\\\?\\" + path).c_str(), nullptr);
+  }
+  size_t name = chars - path.size() - 1;
+  return path + L"\\" + std::wstring(name - 4, L'n') + L".exe";
+}
+
+std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.rfind(L'\\')); }
+
+// Lines equal to `expected`, where an expected line ending in '*' needs only
+// to begin with what comes before it.
+bool LinesMatch(const Lines& expected, const Lines& got) {
+  if (expected.size() != got.size()) return false;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const std::string& e = expected[i];
+    bool prefix = !e.empty() && e.back() == '*';
+    if (prefix ? got[i].rfind(e.substr(0, e.size() - 1), 0) != 0 : got[i] != e) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(PipeLaunchText, AProgramOf260CharactersOrMoreIsRefusedBeforeTheShell) {
+  struct Case {
+    const char* name;
+    size_t programChars;  // without quotes; 0: a short program
+    bool quoted;
+    size_t textChars;     // parameters fill the text to this length; 0: none
+    bool starts;
+  };
+  const Case cases[] = {
+      {"259", 259, false, 0, true},
+      {"259 quoted", 259, true, 0, true},
+      {"260", 260, false, 0, false},
+      {"260 quoted", 260, true, 0, false},
+      {"1000", 1000, false, 0, false},
+      {"1000 quoted", 1000, true, 0, false},
+      {"1023, the longest text that crosses whole", 1023, false, 0, false},
+      {"1021 quoted, a text of 1023", 1021, true, 0, false},
+      {"short program, quoted, then parameters to 1023", 0, true, 1023, true},
+      // Without quotes the parameters belong to the program.
+      {"short program, unquoted, then parameters to 1023", 0, false, 1023, false},
+  };
+  const std::string kLaunch = "INF Receive launch app command,so ,we decide to launch it.";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipeLaunchRun run;
+    std::wstring program;
+    if (c.programChars == 0) {
+      program = run.folder().Stub(L"app.exe");
+    } else {
+      // Real recorders up to 260 characters; longer paths are never made.
+      bool real = c.programChars <= 260;
+      program = PathOfLength(run.folder().folder(), c.programChars, real);
+      ASSERT_EQ(c.programChars, program.size());
+      if (real) {
+        ASSERT_TRUE(CopyFileW(launchkit::HostOrWindowsPath(KBD_BIN_kbd_recorder).c_str(),
+                              (L"\\\\?\\" + program).c_str(), FALSE));
+      }
+    }
+    std::string shown = c.quoted ? Quoted(program) : support::Utf8(program);
+    std::string parameters;
+    if (c.textChars) parameters = std::string(c.textChars - shown.size() - 1, 'p');
+    std::string text = parameters.empty() ? shown : shown + " " + parameters;
+    ASSERT_EQ(c.textChars ? c.textChars : shown.size(), text.size());
+
+    Outcome o = run.Serve(text + std::string(1, '\0'));
+    EXPECT_EQ(0u, o.exitCode);
+    EXPECT_EQ(kOkReply, o.reply);
+    std::vector<launchkit::Record> records = launchkit::RecordsIn(FolderOf(program), c.starts ? 1 : 0);
+    if (c.starts) {
+      Lines expected = {kLaunch, "INF OK LaunchProcess"};
+      if (c.quoted) {
+        // A long line is cut by the log.
+        expected.insert(expected.begin(), parameters.empty()
+                                              ? "INF Str_AppName = _" + shown + "_,no command line"
+                                              : "INF Str_AppName = _" + shown + "_,Str_CommandLine = _ppp*");
+      }
+      EXPECT_TRUE(LinesMatch(expected, run.Decision())) << ::testing::PrintToString(run.Decision());
+      ASSERT_EQ(1u, records.size());
+      EXPECT_EQ(support::Utf8(program), records[0].path);
+      EXPECT_EQ(parameters.empty() ? Quoted(program) : Quoted(program) + " " + parameters, records[0].commandLine);
+    } else {
+      EXPECT_EQ((Lines{"ERR FAILED LaunchProcess"}), run.Decision());
+      EXPECT_TRUE(run.NothingStarted());
+      EXPECT_TRUE(records.empty());
+    }
+  }
+}
