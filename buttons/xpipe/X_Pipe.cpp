@@ -27,14 +27,31 @@ bool Transfer(HANDLE pipe, void* buffer, DWORD size, bool write, DWORD* done) {
   return ok != FALSE;
 }
 
+// The user of `token`, in `buffer`.
+PSID TokenUserOf(HANDLE token, BYTE* buffer, DWORD size) {
+  DWORD needed = 0;
+  if (!GetTokenInformation(token, TokenUser, buffer, size, &needed)) return nullptr;
+  return reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
+}
+
 // The user of a process's token, in `buffer`.
-PSID TokenUserOf(HANDLE process, BYTE* buffer, DWORD size) {
+PSID ProcessUserOf(HANDLE process, BYTE* buffer, DWORD size) {
   HANDLE token = nullptr;
   if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return nullptr;
-  DWORD needed = 0;
-  BOOL ok = GetTokenInformation(token, TokenUser, buffer, size, &needed);
+  PSID user = TokenUserOf(token, buffer, size);
   CloseHandle(token);
-  return ok ? reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid : nullptr;
+  return user;
+}
+
+// The mandatory integrity level of `token`: the last sub-authority of its label.
+bool IntegrityLevelOf(HANDLE token, DWORD* level) {
+  alignas(TOKEN_MANDATORY_LABEL) BYTE buffer[sizeof(TOKEN_MANDATORY_LABEL) + SECURITY_MAX_SID_SIZE];
+  DWORD needed = 0;
+  if (!GetTokenInformation(token, TokenIntegrityLevel, buffer, sizeof buffer, &needed)) return false;
+  PSID label = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer)->Label.Sid;
+  if (!label || !IsValidSid(label) || *GetSidSubAuthorityCount(label) == 0) return false;
+  *level = *GetSidSubAuthority(label, *GetSidSubAuthorityCount(label) - 1u);
+  return true;
 }
 
 constexpr DWORD kTokenUserSize = sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE;
@@ -95,7 +112,7 @@ HRESULT X_Pipe_Server_Class::WaitClientConnect(DWORD timeoutMs, HRESULT (*sendRe
 HANDLE CreateLaunchPipeInstance(const wchar_t* name) {
   if (!name) return INVALID_HANDLE_VALUE;
   BYTE userBuffer[kTokenUserSize];
-  PSID user = TokenUserOf(GetCurrentProcess(), userBuffer, sizeof userBuffer);
+  PSID user = ProcessUserOf(GetCurrentProcess(), userBuffer, sizeof userBuffer);
   BYTE system[SECURITY_MAX_SID_SIZE];
   DWORD systemSize = sizeof system;
   if (!user || !CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &systemSize)) return INVALID_HANDLE_VALUE;
@@ -119,15 +136,25 @@ HANDLE CreateLaunchPipeInstance(const wchar_t* name) {
                           1000, &sa);
 }
 
-bool PipeServerRunsAs(HANDLE pipe, PSID user) {
+bool IntegrityAtLeast(HANDLE serverToken, HANDLE clientToken) {
+  DWORD server = 0, client = 0;
+  return IntegrityLevelOf(serverToken, &server) && IntegrityLevelOf(clientToken, &client) && server >= client;
+}
+
+bool PipeServerRunsAs(HANDLE pipe, PSID user, HANDLE clientToken) {
   ULONG serverId = 0;
   if (!user || !GetNamedPipeServerProcessId(pipe, &serverId)) return false;
   HANDLE server = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, serverId);
   if (!server) return false;
-  BYTE buffer[kTokenUserSize];
-  PSID serverUser = TokenUserOf(server, buffer, sizeof buffer);
+  HANDLE serverToken = nullptr;
+  BOOL opened = OpenProcessToken(server, TOKEN_QUERY, &serverToken);
   CloseHandle(server);
-  return serverUser && EqualSid(serverUser, user);
+  if (!opened) return false;
+  BYTE buffer[kTokenUserSize];
+  PSID serverUser = TokenUserOf(serverToken, buffer, sizeof buffer);
+  bool trusted = serverUser && EqualSid(serverUser, user) && IntegrityAtLeast(serverToken, clientToken);
+  CloseHandle(serverToken);
+  return trusted;
 }
 
 HANDLE ConnectLaunchPipe(const wchar_t* name) {
@@ -135,9 +162,14 @@ HANDLE ConnectLaunchPipe(const wchar_t* name) {
   HANDLE pipe = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
   if (pipe == INVALID_HANDLE_VALUE) return pipe;
-  BYTE buffer[kTokenUserSize];
-  PSID self = TokenUserOf(GetCurrentProcess(), buffer, sizeof buffer);
-  if (!PipeServerRunsAs(pipe, self)) {
+  HANDLE self = nullptr;
+  bool trusted = false;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &self)) {
+    BYTE buffer[kTokenUserSize];
+    trusted = PipeServerRunsAs(pipe, TokenUserOf(self, buffer, sizeof buffer), self);
+    CloseHandle(self);
+  }
+  if (!trusted) {
     CloseHandle(pipe);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;

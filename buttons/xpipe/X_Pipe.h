@@ -31,11 +31,17 @@ HANDLE CreateLaunchPipeInstance(const wchar_t* name);
 
 // Opens the pipe `name` as its client, allowing the server no more than to
 // identify this process, and keeps it only when the server process runs as
-// this process's user. INVALID_HANDLE_VALUE on failure.
+// this process's user at no lower integrity level. INVALID_HANDLE_VALUE on
+// failure.
 HANDLE ConnectLaunchPipe(const wchar_t* name);
 
-// Whether the server process of the connected pipe end `pipe` runs as `user`.
-bool PipeServerRunsAs(HANDLE pipe, PSID user);
+// Whether the server process of the connected pipe end `pipe` runs as `user`
+// at an integrity level no lower than that of `clientToken`.
+bool PipeServerRunsAs(HANDLE pipe, PSID user, HANDLE clientToken);
+
+// Whether the integrity level of `serverToken` is at least that of
+// `clientToken` (both open for TOKEN_QUERY); false when either cannot be read.
+bool IntegrityAtLeast(HANDLE serverToken, HANDLE clientToken);
 
 // Writes `text` and its terminator as one message. E_FAIL when the text is
 // null, cannot be converted or the write fails.

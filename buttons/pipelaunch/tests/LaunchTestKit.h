@@ -1,5 +1,6 @@
-// What the tests of the launch road share: log settings and log reading, and a
-// folder that holds a copy of PipeLaunch with recorder stubs beside it.
+// What the tests of the launch road share: log settings and log reading, a
+// folder that holds a copy of PipeLaunch with recorder stubs beside it, and a
+// recorder as the system folder's calculator.
 #pragma once
 
 #include <windows.h>
@@ -69,14 +70,71 @@ struct Record {
   std::string folder;
 };
 
-// A folder with a copy of PipeLaunch and its log settings.
+// The starts noted in `folder`\recorder.log; waits up to timeoutMs for at
+// least `count`.
+inline std::vector<Record> RecordsIn(const std::wstring& folder, size_t count = 0, DWORD timeoutMs = 5000) {
+  ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  for (;;) {
+    std::vector<Record> records;
+    for (const auto& line : support::ReadLogLines(folder + L"\\recorder.log")) {
+      Record r;
+      size_t a = line.find('\t');
+      size_t b = line.find('\t', a == std::string::npos ? a : a + 1);
+      if (a == std::string::npos || b == std::string::npos) continue;
+      r.path = line.substr(0, a);
+      r.commandLine = line.substr(a + 1, b - a - 1);
+      r.folder = line.substr(b + 1);
+      records.push_back(r);
+    }
+    if (records.size() >= count || GetTickCount64() >= deadline) return records;
+    Sleep(50);
+  }
+}
+
+inline std::wstring HostOrWindowsPath(const std::wstring& path) {
+  return !path.empty() && path[0] == L'/' ? support::HostPath(path) : path;
+}
+
+// A recorder as the system folder's calculator (Wine ships none); it and the
+// log it writes there are removed again when the object goes.
+class SystemCalculator {
+ public:
+  explicit SystemCalculator(const std::wstring& recorderBinary) {
+    wchar_t folder[MAX_PATH];
+    UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+    folder_.assign(folder, n < MAX_PATH ? n : 0);
+    path_ = folder_ + L"\\calc.exe";
+    DeleteFileW((folder_ + L"\\recorder.log").c_str());
+    installed_ = CopyFileW(HostOrWindowsPath(recorderBinary).c_str(), path_.c_str(), FALSE) != FALSE;
+  }
+  ~SystemCalculator() {
+    DeleteFileW(path_.c_str());
+    DeleteFileW((folder_ + L"\\recorder.log").c_str());
+  }
+  SystemCalculator(const SystemCalculator&) = delete;
+  SystemCalculator& operator=(const SystemCalculator&) = delete;
+
+  bool installed() const { return installed_; }
+  const std::wstring& path() const { return path_; }
+  std::vector<Record> Records(size_t count = 0, DWORD timeoutMs = 5000) const {
+    return RecordsIn(folder_, count, timeoutMs);
+  }
+
+ private:
+  std::wstring folder_;
+  std::wstring path_;
+  bool installed_ = false;
+};
+
+// A folder with a copy of PipeLaunch and its log settings, and a calc.exe
+// beside it that is never to be started.
 class LaunchFolder {
  public:
   LaunchFolder(const std::wstring& folder, const std::wstring& pipeLaunchBinary, const std::wstring& recorderBinary)
       : folder_(folder), recorder_(recorderBinary) {
     CreateDirectoryW(folder_.c_str(), nullptr);
     exe_ = folder_ + L"\\PipeLaunch.exe";
-    CopyFileW(Windows(pipeLaunchBinary).c_str(), exe_.c_str(), FALSE);
+    CopyFileW(HostOrWindowsPath(pipeLaunchBinary).c_str(), exe_.c_str(), FALSE);
     log_ = WriteLogSettings(folder_);
     Stub(L"calc.exe");
   }
@@ -84,28 +142,13 @@ class LaunchFolder {
   // A recorder copied in as `name`; returns its path.
   std::wstring Stub(const std::wstring& name) const {
     std::wstring path = folder_ + L"\\" + name;
-    CopyFileW(Windows(recorder_).c_str(), path.c_str(), FALSE);
+    CopyFileW(HostOrWindowsPath(recorder_).c_str(), path.c_str(), FALSE);
     return path;
   }
 
   // The recorder starts so far; waits up to timeoutMs for at least `count`.
   std::vector<Record> Records(size_t count = 0, DWORD timeoutMs = 5000) const {
-    ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    for (;;) {
-      std::vector<Record> records;
-      for (const auto& line : support::ReadLogLines(folder_ + L"\\recorder.log")) {
-        Record r;
-        size_t a = line.find('\t');
-        size_t b = line.find('\t', a == std::string::npos ? a : a + 1);
-        if (a == std::string::npos || b == std::string::npos) continue;
-        r.path = line.substr(0, a);
-        r.commandLine = line.substr(a + 1, b - a - 1);
-        r.folder = line.substr(b + 1);
-        records.push_back(r);
-      }
-      if (records.size() >= count || GetTickCount64() >= deadline) return records;
-      Sleep(50);
-    }
+    return RecordsIn(folder_, count, timeoutMs);
   }
 
   // Whether no stub was started, allowing a start in flight time to land.
@@ -120,9 +163,6 @@ class LaunchFolder {
   std::vector<std::string> Messages() const { return launchkit::Messages(log_); }
 
  private:
-  static std::wstring Windows(const std::wstring& path) {
-    return !path.empty() && path[0] == L'/' ? support::HostPath(path) : path;
-  }
   std::wstring folder_;
   std::wstring recorder_;
   std::wstring exe_;

@@ -1,6 +1,7 @@
 // PipeLaunch as a real process against the test as the launch pipe's server.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,32 @@ struct Outcome {
   std::string reply;
 };
 
+// PipeLaunch in a folder of its own, started in another folder; both hold a
+// calc.exe that is never to be started. The system folder's calc.exe, when
+// there is one, is a recorder too.
 class PipeLaunchRun {
  public:
-  PipeLaunchRun() : folder_(dir_.File(L"launcher"), KBD_BIN_PipeLaunch, KBD_BIN_kbd_recorder) {}
+  explicit PipeLaunchRun(bool systemCalculator = true)
+      : folder_(dir_.File(L"launcher"), KBD_BIN_PipeLaunch, KBD_BIN_kbd_recorder), work_(dir_.File(L"work")) {
+    CreateDirectoryW(work_.c_str(), nullptr);
+    CopyFileW(launchkit::HostOrWindowsPath(KBD_BIN_kbd_recorder).c_str(), (work_ + L"\\calc.exe").c_str(), FALSE);
+    if (systemCalculator) {
+      calculator_ = std::make_unique<launchkit::SystemCalculator>(KBD_BIN_kbd_recorder);
+      EXPECT_TRUE(calculator_->installed());
+    }
+  }
 
   launchkit::LaunchFolder& folder() { return folder_; }
+  const std::wstring& workFolder() const { return work_; }
+  const launchkit::SystemCalculator* calculator() const { return calculator_.get(); }
+
+  // Whether no recorder was started: beside PipeLaunch, in its working folder
+  // or in the system folder, allowing a start in flight time to land.
+  bool NothingStarted() const {
+    Sleep(300);
+    return folder_.Records().empty() && launchkit::RecordsIn(work_).empty() &&
+           (!calculator_ || calculator_->Records().empty());
+  }
 
   // Serves one exchange: creates the pipe, starts PipeLaunch, writes `request`
   // (unless told not to) once it connects and reads its reply.
@@ -36,7 +58,7 @@ class PipeLaunchRun {
     support::PipeServer server;
     EXPECT_TRUE(server.Create(kPipeName)) << server.error();
     support::ChildProcess child;
-    EXPECT_TRUE(child.Start({folder_.exe(), L"PipeLaunch.exe", folder_.folder()}));
+    EXPECT_TRUE(child.Start({folder_.exe(), L"PipeLaunch.exe", work_}));
     o.connected = server.WaitForClient();
     if (o.connected && writeRequest) {
       server.Write(request);
@@ -51,7 +73,7 @@ class PipeLaunchRun {
 
   // PipeLaunch alone, with no server at all.
   DWORD RunAlone() {
-    auto r = support::RunProcess({folder_.exe(), L"PipeLaunch.exe", folder_.folder()});
+    auto r = support::RunProcess({folder_.exe(), L"PipeLaunch.exe", work_});
     EXPECT_FALSE(r.timedOut);
     return r.exitCode;
   }
@@ -70,6 +92,8 @@ class PipeLaunchRun {
  private:
   support::TempDir dir_;
   launchkit::LaunchFolder folder_;
+  std::wstring work_;
+  std::unique_ptr<launchkit::SystemCalculator> calculator_;
 };
 
 std::string Quoted(const std::wstring& path) { return "\"" + support::Utf8(path) + "\""; }
@@ -87,7 +111,7 @@ TEST(PipeLaunchExchange, ReadsTheRequestRepliesOkAndLogsEachStep) {
                    "TRC LEAVE X_PipeInterAction", "INF Receive switch command,so , we decide to exit immediately!",
                    "TRC LEAVE wmain"}),
             run.folder().Messages());
-  EXPECT_TRUE(run.folder().NothingStarted());
+  EXPECT_TRUE(run.NothingStarted());
 }
 
 TEST(PipeLaunchText, KeywordsAreLeftAloneAndOtherTextsAreSplitAndStarted) {
@@ -137,7 +161,7 @@ TEST(PipeLaunchText, KeywordsAreLeftAloneAndOtherTextsAreSplitAndStarted) {
     for (const auto& d : c.decision) decision.push_back(expand(d));
     EXPECT_EQ(decision, run.Decision());
     if (c.startedTail == "-") {
-      EXPECT_TRUE(run.folder().NothingStarted());
+      EXPECT_TRUE(run.NothingStarted());
     } else {
       auto records = run.folder().Records(1);
       ASSERT_EQ(1u, records.size());
@@ -180,9 +204,27 @@ TEST(PipeLaunchFailures, AFailedExchangeStartsTheCalculatorAndNothingElse) {
     EXPECT_EQ((Lines{"INF Because the target named pipe is not existing,so,we decide to launch calc.exe",
                      "INF OK Launch calc.exe"}),
               run.Decision());
-    auto records = run.folder().Records(1);
+    auto records = run.calculator()->Records(1);
     ASSERT_EQ(1u, records.size());
-    EXPECT_EQ(support::Utf8(run.folder().folder()) + "\\calc.exe", records[0].path);
+    EXPECT_EQ(support::Utf8(run.calculator()->path()), records[0].path);
+    EXPECT_TRUE(run.folder().Records().empty());
+    EXPECT_TRUE(launchkit::RecordsIn(run.workFolder()).empty());
+  }
+}
+
+TEST(PipeLaunchFailures, WithoutTheSystemCalculatorNoOtherCalculatorIsStarted) {
+  // One at a time: for a bare name the shell takes the one beside the program
+  // before the one in the working folder.
+  for (bool besideProgram : {true, false}) {
+    SCOPED_TRACE(besideProgram ? "beside the program" : "in the working folder");
+    PipeLaunchRun run(false);
+    std::wstring other = (besideProgram ? run.workFolder() : run.folder().folder()) + L"\\calc.exe";
+    ASSERT_TRUE(DeleteFileW(other.c_str()));
+    EXPECT_EQ(0u, run.RunAlone());
+    EXPECT_EQ((Lines{"INF Because the target named pipe is not existing,so,we decide to launch calc.exe",
+                     "ERR FAILED Launch calc.exe"}),
+              run.Decision());
+    EXPECT_TRUE(run.NothingStarted());
   }
 }
 
@@ -193,5 +235,104 @@ TEST(PipeLaunchText, TheLongestTextThatFitsTheReadIsTakenWhole) {
   Outcome o = run.Serve("\"" + std::string(1022, 'a') + std::string("\0", 1));
   EXPECT_EQ(kOkReply, o.reply);
   EXPECT_EQ((Lines{"ERR FAILED LaunchProcess"}), run.Decision());
-  EXPECT_TRUE(run.folder().NothingStarted());
+  EXPECT_TRUE(run.NothingStarted());
+}
+
+namespace {
+
+// A path of exactly `chars` characters under `base`: folders of 100
+// characters, then a file name of at least 16 ending in ".exe" (so that the
+// recorder's log beside it stays shorter). The folders are made when asked.
+std::wstring PathOfLength(const std::wstring& base, size_t chars, bool makeFolders) {
+  std::wstring path = base;
+  while (chars - path.size() > 1 + 100 + 1 + 16) {
+    path += L"\\" + std::wstring(100, L'd');
+    if (makeFolders) CreateDirectoryW((L"\\\\?\\" + path).c_str(), nullptr);
+  }
+  size_t name = chars - path.size() - 1;
+  return path + L"\\" + std::wstring(name - 4, L'n') + L".exe";
+}
+
+std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.rfind(L'\\')); }
+
+// Lines equal to `expected`, where an expected line ending in '*' needs only
+// to begin with what comes before it.
+bool LinesMatch(const Lines& expected, const Lines& got) {
+  if (expected.size() != got.size()) return false;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const std::string& e = expected[i];
+    bool prefix = !e.empty() && e.back() == '*';
+    if (prefix ? got[i].rfind(e.substr(0, e.size() - 1), 0) != 0 : got[i] != e) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(PipeLaunchText, AProgramOf260CharactersOrMoreIsRefusedBeforeTheShell) {
+  struct Case {
+    const char* name;
+    size_t programChars;  // without quotes; 0: a short program
+    bool quoted;
+    size_t textChars;     // parameters fill the text to this length; 0: none
+    bool starts;
+  };
+  const Case cases[] = {
+      {"259", 259, false, 0, true},
+      {"259 quoted", 259, true, 0, true},
+      {"260", 260, false, 0, false},
+      {"260 quoted", 260, true, 0, false},
+      {"1000", 1000, false, 0, false},
+      {"1000 quoted", 1000, true, 0, false},
+      {"1023, the longest text that crosses whole", 1023, false, 0, false},
+      {"1021 quoted, a text of 1023", 1021, true, 0, false},
+      {"short program, quoted, then parameters to 1023", 0, true, 1023, true},
+      // Without quotes the parameters belong to the program.
+      {"short program, unquoted, then parameters to 1023", 0, false, 1023, false},
+  };
+  const std::string kLaunch = "INF Receive launch app command,so ,we decide to launch it.";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipeLaunchRun run;
+    std::wstring program;
+    if (c.programChars == 0) {
+      program = run.folder().Stub(L"app.exe");
+    } else {
+      // Real recorders up to 260 characters; longer paths are never made.
+      bool real = c.programChars <= 260;
+      program = PathOfLength(run.folder().folder(), c.programChars, real);
+      ASSERT_EQ(c.programChars, program.size());
+      if (real) {
+        ASSERT_TRUE(CopyFileW(launchkit::HostOrWindowsPath(KBD_BIN_kbd_recorder).c_str(),
+                              (L"\\\\?\\" + program).c_str(), FALSE));
+      }
+    }
+    std::string shown = c.quoted ? Quoted(program) : support::Utf8(program);
+    std::string parameters;
+    if (c.textChars) parameters = std::string(c.textChars - shown.size() - 1, 'p');
+    std::string text = parameters.empty() ? shown : shown + " " + parameters;
+    ASSERT_EQ(c.textChars ? c.textChars : shown.size(), text.size());
+
+    Outcome o = run.Serve(text + std::string(1, '\0'));
+    EXPECT_EQ(0u, o.exitCode);
+    EXPECT_EQ(kOkReply, o.reply);
+    std::vector<launchkit::Record> records = launchkit::RecordsIn(FolderOf(program), c.starts ? 1 : 0);
+    if (c.starts) {
+      Lines expected = {kLaunch, "INF OK LaunchProcess"};
+      if (c.quoted) {
+        // A long line is cut by the log.
+        expected.insert(expected.begin(), parameters.empty()
+                                              ? "INF Str_AppName = _" + shown + "_,no command line"
+                                              : "INF Str_AppName = _" + shown + "_,Str_CommandLine = _ppp*");
+      }
+      EXPECT_TRUE(LinesMatch(expected, run.Decision())) << ::testing::PrintToString(run.Decision());
+      ASSERT_EQ(1u, records.size());
+      EXPECT_EQ(support::Utf8(program), records[0].path);
+      EXPECT_EQ(parameters.empty() ? Quoted(program) : Quoted(program) + " " + parameters, records[0].commandLine);
+    } else {
+      EXPECT_EQ((Lines{"ERR FAILED LaunchProcess"}), run.Decision());
+      EXPECT_TRUE(run.NothingStarted());
+      EXPECT_TRUE(records.empty());
+    }
+  }
 }

@@ -121,19 +121,103 @@ TEST(LaunchPipeClient, KeepsOnlyAServerOfItsOwnUser) {
   HANDLE client = ConnectLaunchPipe(pipe.name().c_str());
   ASSERT_NE(INVALID_HANDLE_VALUE, client) << GetLastError();
 
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
   BYTE system[SECURITY_MAX_SID_SIZE];
   DWORD size = sizeof system;
   ASSERT_TRUE(CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size));
-  EXPECT_FALSE(PipeServerRunsAs(client, system));
-  EXPECT_FALSE(PipeServerRunsAs(client, nullptr));
+  EXPECT_FALSE(PipeServerRunsAs(client, system, token));
+  EXPECT_FALSE(PipeServerRunsAs(client, nullptr, token));
 
-  HANDLE token = nullptr;
-  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
   BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
   ASSERT_TRUE(GetTokenInformation(token, TokenUser, user, sizeof user, &size));
+  EXPECT_TRUE(PipeServerRunsAs(client, reinterpret_cast<TOKEN_USER*>(user)->User.Sid, token));
   CloseHandle(token);
-  EXPECT_TRUE(PipeServerRunsAs(client, reinterpret_cast<TOKEN_USER*>(user)->User.Sid));
   CloseHandle(client);
+}
+
+TEST(LaunchPipeClient, TrustsAServerTokenAtTheClientsIntegrityLevel) {
+  HANDLE self = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &self));
+  HANDLE copy = nullptr;
+  ASSERT_TRUE(DuplicateTokenEx(self, TOKEN_QUERY, nullptr, SecurityIdentification, TokenPrimary, &copy));
+  EXPECT_TRUE(IntegrityAtLeast(self, self));
+  EXPECT_TRUE(IntegrityAtLeast(copy, self));
+  EXPECT_TRUE(IntegrityAtLeast(self, copy));
+  CloseHandle(copy);
+  CloseHandle(self);
+}
+
+namespace {
+
+// The level of a token as the platform reports it; false when it will not.
+bool ReadLevel(HANDLE token, DWORD* level) {
+  alignas(TOKEN_MANDATORY_LABEL) BYTE buffer[sizeof(TOKEN_MANDATORY_LABEL) + SECURITY_MAX_SID_SIZE];
+  DWORD size = 0;
+  if (!GetTokenInformation(token, TokenIntegrityLevel, buffer, sizeof buffer, &size)) return false;
+  PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer)->Label.Sid;
+  *level = *GetSidSubAuthority(sid, *GetSidSubAuthorityCount(sid) - 1u);
+  return true;
+}
+
+// A primary copy of `token` labelled with `level`.
+HANDLE Relabelled(HANDLE token, DWORD level) {
+  HANDLE copy = nullptr;
+  if (!DuplicateTokenEx(token, TOKEN_QUERY | TOKEN_ADJUST_DEFAULT, nullptr, SecurityIdentification, TokenPrimary,
+                        &copy)) {
+    return nullptr;
+  }
+  SID_IDENTIFIER_AUTHORITY authority = SECURITY_MANDATORY_LABEL_AUTHORITY;
+  PSID sid = nullptr;
+  AllocateAndInitializeSid(&authority, 1, level, 0, 0, 0, 0, 0, 0, 0, &sid);
+  TOKEN_MANDATORY_LABEL label{};
+  label.Label.Sid = sid;
+  label.Label.Attributes = SE_GROUP_INTEGRITY;
+  SetTokenInformation(copy, TokenIntegrityLevel, &label, sizeof label + GetLengthSid(sid));
+  FreeSid(sid);
+  return copy;
+}
+
+}  // namespace
+
+// Each case checks first that its token is what it should be: Wine 8 reports
+// every token, of any level or access, as high and ignores a new label.
+TEST(LaunchPipeClient, RefusesAServerTokenBelowTheClientsLevelOrOfUnknownLevel) {
+  HANDLE self = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &self));
+  DWORD selfLevel = 0;
+  ASSERT_TRUE(ReadLevel(self, &selfLevel));
+  ASSERT_GT(selfLevel, static_cast<DWORD>(SECURITY_MANDATORY_LOW_RID));
+  HANDLE low = Relabelled(self, SECURITY_MANDATORY_LOW_RID);
+  ASSERT_NE(nullptr, low);
+  HANDLE unreadable = nullptr;  // open, but not for reading its label
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY_SOURCE, &unreadable));
+
+  struct Case {
+    const char* name;
+    HANDLE server;
+    HANDLE client;
+    bool staged;
+  };
+  DWORD level = 0;
+  const Case cases[] = {
+      {"server at low", low, self, ReadLevel(low, &level) && level == SECURITY_MANDATORY_LOW_RID},
+      {"server level unreadable", unreadable, self, !ReadLevel(unreadable, &level)},
+      {"client level unreadable", self, unreadable, !ReadLevel(unreadable, &level)},
+  };
+  std::string notStaged;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.staged) {
+      notStaged += std::string(" [") + c.name + "]";
+      continue;
+    }
+    EXPECT_FALSE(IntegrityAtLeast(c.server, c.client));
+  }
+  CloseHandle(unreadable);
+  CloseHandle(low);
+  CloseHandle(self);
+  if (!notStaged.empty()) GTEST_SKIP() << "the platform cannot stage:" << notStaged;
 }
 
 TEST(PipeTransfer, TextsThatCannotCrossUnchangedAreNotWritten) {
