@@ -25,6 +25,8 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initi
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Release CACHE STRING "" FORCE)
 endif()
+# Headers shared by the whole suite (the handle owners, the system-folder loader).
+include_directories(${CMAKE_SOURCE_DIR}/common/include)
 # The C and C++ run-time, libgcc and winpthread are linked in, so only Windows DLLs are imported.
 add_link_options(-static -static-libgcc -static-libstdc++)
 # The libraries of a binary are one group, so that the order in which they

@@ -3,6 +3,7 @@
 //   LOG_SCOPE();                          // ENTER/LEAVE with the qualified function name
 //   LOG_INF(L"Found %s", name);           // one line at INF
 //   LOG_ERROR_CODE(hr);                   // "Error Code: 0x%x" at ERR
+//   LOG_RETURN_IF_FAILED(hr);             // a failed hr: its error line, then return hr
 //   ASSERT(storage.IsOpen());             // "ASSERT( ... )" at ERR, then goes on
 //
 // Where and whether a line is written is decided by "DbgLog.ini" beside the
@@ -173,6 +174,17 @@ constexpr FunctionName<N> MakeFunctionName(const char (&pretty)[N]) {
 
 // The error line of a failing step, with its HRESULT.
 #define LOG_ERROR_CODE(hr) LOG_ERR(L"Error Code: 0x%x", static_cast<unsigned>(hr))
+
+// A failing step ends the function: its error line (of this line), then its
+// HRESULT is returned. Evaluates `hr` once.
+#define LOG_RETURN_IF_FAILED(hr)                     \
+  do {                                               \
+    const HRESULT dbglog_hr_ = (hr);                 \
+    if (FAILED(dbglog_hr_)) {                        \
+      LOG_ERROR_CODE(dbglog_hr_);                    \
+      return dbglog_hr_;                             \
+    }                                                \
+  } while (0)
 
 // Traces the enclosing function under its qualified name.
 #define LOG_SCOPE()                                                           \

@@ -15,6 +15,8 @@ extern "C" {
 #include <hidsdi.h>
 }
 
+#include "UniqueHandle.h"
+
 namespace device {
 
 // Device handles: opens, control codes and closes, and the pauses that the
@@ -63,5 +65,26 @@ class HidApi {
 IoApi& Io();
 SetupApi& Setup();
 HidApi& Hid();
+
+namespace detail {
+
+struct DeviceHandle {
+  using pointer = HANDLE;
+  static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE h) { Io().CloseHandle(h); }
+};
+
+struct DeviceList {
+  using pointer = HDEVINFO;
+  static HDEVINFO Invalid() { return INVALID_HANDLE_VALUE; }
+  static void Close(HDEVINFO list) { Setup().SetupDiDestroyDeviceInfoList(list); }
+};
+
+}  // namespace detail
+
+// A device handle opened through Io(), closed through it.
+using UniqueDeviceHandle = UniqueAny<detail::DeviceHandle>;
+// A list of device interfaces had through Setup(), destroyed through it.
+using UniqueDeviceList = UniqueAny<detail::DeviceList>;
 
 }  // namespace device
