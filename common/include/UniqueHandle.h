@@ -7,6 +7,7 @@
 //   UniqueRegKey key;
 //   RegOpenKeyExW(root, path, 0, KEY_READ, key.put());
 //   UniqueHeapPtr<wchar_t> text(AllocText(n));  // HeapFree on the process heap
+//   auto record = MakeZeroedHeapPtr<USB_NODE_CONNECTION_NAME>(size);
 //   ComPtr<IShellLinkW> link;
 //   CoCreateInstance(..., IID_PPV_ARGS(link.put()));
 #pragma once
@@ -98,6 +99,13 @@ using UniqueModule = UniqueAny<unique_handle_detail::Module>;
 // A block of the process heap.
 template <class T>
 using UniqueHeapPtr = UniqueAny<unique_handle_detail::HeapBlock<T>>;
+
+// A zero-filled block of `bytes` bytes of the process heap; empty when it
+// cannot be had.
+template <class T>
+UniqueHeapPtr<T> MakeZeroedHeapPtr(SIZE_T bytes) {
+  return UniqueHeapPtr<T>(static_cast<T*>(::HeapAlloc(::GetProcessHeap(), HEAP_ZERO_MEMORY, bytes)));
+}
 
 // A COM interface pointer that holds one reference.
 template <class T>

@@ -66,6 +66,16 @@ TEST(UniqueAny, KernelAndFileHandlesKnowTheirInvalidValue) {
   EXPECT_FALSE(GetHandleInformation(raw, &flags)) << "closed";
 }
 
+TEST(UniqueHeapPtr, AZeroedBlockHasTheSizeAskedForAndOnlyZeros) {
+  constexpr SIZE_T kBytes = 1025;
+  auto block = MakeZeroedHeapPtr<unsigned char>(kBytes);
+  ASSERT_TRUE(block);
+  EXPECT_EQ(kBytes, HeapSize(GetProcessHeap(), 0, block.get()));
+  size_t nonZero = 0;
+  for (SIZE_T i = 0; i < kBytes; ++i) nonZero += block.get()[i] != 0;
+  EXPECT_EQ(0u, nonZero);
+}
+
 TEST(ComPtr, HoldsOneReference) {
   CountedUnknown object;
   {
