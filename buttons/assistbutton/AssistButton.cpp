@@ -31,8 +31,8 @@ const AssistTool kTools[] = {
 HRESULT GetLaunchPath(const wchar_t* file, wchar_t (&folder)[kPathUnits]) {
   LOG_SCOPE();
   wchar_t entry[kPathUnits];
-  RegKey key;
-  if (!FormatBounded(entry, L"%s\\%s", kAppPaths, file) || !key.Open(HKEY_LOCAL_MACHINE, entry) ||
+  UniqueRegKey key;
+  if (!FormatBounded(entry, L"%s\\%s", kAppPaths, file) || !OpenRegKey(HKEY_LOCAL_MACHINE, entry, key) ||
       !ReadRegText(key.get(), L"Path", folder)) {
     LOG_ERROR_CODE(E_FAIL);
     return E_FAIL;

@@ -25,11 +25,11 @@ HRESULT GetButtonRegInfo(const wchar_t* buttonName, HKEY root, const wchar_t* ba
                          void* slot, DWORD slotBytes, bool text) {
   LOG_SCOPE();
   wchar_t path[kPathUnits];
-  RegKey key;
+  UniqueRegKey key;
   bool ok = FormatBounded(path, L"%s\\%s", basePath, buttonName);
   if (ok) {
     LOG_INF(L"Reg path : %s", path);
-    ok = key.Open(root, path) && ReadRegSlot(key.get(), valueName, slot, slotBytes, text);
+    ok = OpenRegKey(root, path, key) && ReadRegSlot(key.get(), valueName, slot, slotBytes, text);
   }
   if (!ok) {
     LOG_ERROR_CODE(E_FAIL);
@@ -62,11 +62,11 @@ HRESULT GetWiDiFolder(const wchar_t* subKeyName, wchar_t* folder) {
   if (!subKeyName || !folder) return E_POINTER;
   wchar_t path[kPathUnits];
   wchar_t displayName[kRegTextSlotUnits];
-  RegKey key;
+  UniqueRegKey key;
   bool ok = FormatBounded(path, L"%s\\%s", kUninstallPath, subKeyName);
   if (ok) {
     LOG_INF(L"Uninstall reg info : %s", path);
-    ok = key.Open(HKEY_LOCAL_MACHINE, path) && ReadRegText(key.get(), L"DisplayName", displayName);
+    ok = OpenRegKey(HKEY_LOCAL_MACHINE, path, key) && ReadRegText(key.get(), L"DisplayName", displayName);
   }
   if (ok) {
     bool named = false;
@@ -84,8 +84,8 @@ HRESULT GetWiDiFolder(const wchar_t* subKeyName, wchar_t* folder) {
 HRESULT GetWiDiPath(wchar_t* folder) {
   LOG_SCOPE();
   if (!folder) return E_POINTER;
-  RegKey list;
-  if (!list.Open(HKEY_LOCAL_MACHINE, kUninstallPath)) return E_FAIL;
+  UniqueRegKey list;
+  if (!OpenRegKey(HKEY_LOCAL_MACHINE, kUninstallPath, list)) return E_FAIL;
   DWORD count = 0;
   if (RegQueryInfoKeyW(list.get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
                        nullptr, nullptr) != ERROR_SUCCESS) {

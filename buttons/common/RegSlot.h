@@ -6,23 +6,12 @@
 
 #include <cstddef>
 
-// A registry key opened for reading (no registry-view flag), closed once.
-class RegKey {
- public:
-  RegKey() = default;
-  ~RegKey() {
-    if (key_) RegCloseKey(key_);
-  }
-  RegKey(const RegKey&) = delete;
-  RegKey& operator=(const RegKey&) = delete;
-  bool Open(HKEY root, const wchar_t* path) {
-    return !key_ && RegOpenKeyExW(root, path, 0, KEY_READ, &key_) == ERROR_SUCCESS;
-  }
-  HKEY get() const { return key_; }
+#include "UniqueHandle.h"
 
- private:
-  HKEY key_ = nullptr;
-};
+// Opens `path` under `root` for reading into `key` (no registry-view flag).
+inline bool OpenRegKey(HKEY root, const wchar_t* path, UniqueRegKey& key) {
+  return RegOpenKeyExW(root, path, 0, KEY_READ, key.put()) == ERROR_SUCCESS;
+}
 
 // The slots the button programs read their values into.
 constexpr DWORD kRegNumberSlotBytes = 4;

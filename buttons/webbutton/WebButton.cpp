@@ -20,13 +20,13 @@ const wchar_t kBrowser[] = L"iexplore.exe";
 HRESULT QueryReportInfo(const wchar_t* buttonName, BYTE* reportId, BYTE* data) {
   LOG_SCOPE();
   wchar_t path[260];
-  RegKey key;
+  UniqueRegKey key;
   DWORD idSlot = 0;
   DWORD dataSlot = 0;
   bool ok = FormatBounded(path, L"%s\\%s", kUserSettingPath, buttonName);
   if (ok) {
     LOG_INF(L"Query report info from subkey : %s", path);
-    ok = key.Open(HKEY_CURRENT_USER, path) && ReadRegNumber(key.get(), L"ReportID", &idSlot) &&
+    ok = OpenRegKey(HKEY_CURRENT_USER, path, key) && ReadRegNumber(key.get(), L"ReportID", &idSlot) &&
          ReadRegNumber(key.get(), L"ReportDATA", &dataSlot);
   }
   if (!ok) {
