@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "DbgLog.h"
+#include "UniqueHandle.h"
 
 namespace {
 
@@ -13,27 +14,6 @@ constexpr wchar_t kTouchpadKey[] = L"Software\\Korvane\\GlintDecks\\UserSetting\
 constexpr wchar_t kCodeValue[] = L"Code";
 constexpr DWORD kHotkeyMark = 0x100;
 
-// A key opened for reading, closed on every way out.
-class RegKey {
- public:
-  RegKey() = default;
-  RegKey(const RegKey&) = delete;
-  RegKey& operator=(const RegKey&) = delete;
-  ~RegKey() {
-    if (key_) RegCloseKey(key_);
-  }
-  bool Open(HKEY root, const wchar_t* path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    key_ = key;
-    return true;
-  }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
-
 }  // namespace
 
 // Reads the touchpad event code, per user or else machine-wide.
@@ -43,9 +23,10 @@ HRESULT GetTouchpadEventCode(DWORD* code) {
     LOG_ERROR_CODE(E_POINTER);
     return E_POINTER;
   }
-  RegKey key;
+  UniqueRegKey key;
   // No registry view is asked for: an i386 build reads the machine-wide key in its own view.
-  if (!key.Open(HKEY_CURRENT_USER, kTouchpadKey) && !key.Open(HKEY_LOCAL_MACHINE, kTouchpadKey)) {
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kTouchpadKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS &&
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTouchpadKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
     LOG_ERROR_CODE(E_FAIL);
     return E_FAIL;
   }
@@ -81,11 +62,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   }
 
   DWORD code = 0;
-  HRESULT hr = GetTouchpadEventCode(&code);
-  if (FAILED(hr)) {
-    LOG_ERROR_CODE(hr);
-    return hr;
-  }
+  LOG_RETURN_IF_FAILED(GetTouchpadEventCode(&code));
   LOG_INF(L"Get Code from registry: 0x%02x", code);
 
   code |= kHotkeyMark;
