@@ -14,6 +14,7 @@
 
 #include "DbgLog.h"
 #include "Storage"
+#include "UniqueHandle.h"
 
 namespace {
 
@@ -24,25 +25,6 @@ void Console(const char* line) {
   // The setup reading a pipe sees each line when it is written, not at exit.
   fflush(stdout);
 }
-
-// A registry key closed once, on every way out.
-class RegKey {
- public:
-  RegKey() = default;
-  ~RegKey() { Close(); }
-  RegKey(const RegKey&) = delete;
-  RegKey& operator=(const RegKey&) = delete;
-
-  HKEY* out() { return &key_; }
-  HKEY get() const { return key_; }
-  void Close() {
-    if (key_) RegCloseKey(key_);
-    key_ = nullptr;
-  }
-
- private:
-  HKEY key_ = nullptr;
-};
 
 // A value's text: up to its first zero, or all of it when it has none.
 std::wstring TextOf(const std::vector<wchar_t>& value) {
@@ -124,17 +106,9 @@ HRESULT GetValueEx(HKEY hKey, const wchar_t* pszName, std::vector<wchar_t>& valu
 HRESULT GetUninstallStr(HKEY hEntry, const std::wstring& appName, std::vector<wchar_t>& uninstallString) {
   LOG_SCOPE();
   std::vector<wchar_t> displayName;
-  HRESULT hr = GetValueEx(hEntry, L"DisplayName", displayName);
-  if (FAILED(hr)) {
-    LOG_ERROR_CODE(hr);
-    return hr;
-  }
+  LOG_RETURN_IF_FAILED(GetValueEx(hEntry, L"DisplayName", displayName));
   if (TextOf(displayName) != appName) return S_FALSE;
-  hr = GetValueEx(hEntry, L"UninstallString", uninstallString);
-  if (FAILED(hr)) {
-    LOG_ERROR_CODE(hr);
-    return hr;
-  }
+  LOG_RETURN_IF_FAILED(GetValueEx(hEntry, L"UninstallString", uninstallString));
   return S_OK;
 }
 
@@ -157,8 +131,8 @@ HRESULT UninstallApp() {
     return E_INVALIDARG;
   }
 
-  RegKey list;
-  LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ, list.out());
+  UniqueRegKey list;
+  LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ, list.put());
   if (error != ERROR_SUCCESS) {
     LOG_INF(L"Can not open uninstall key: %d", static_cast<int>(error));
     LOG_ERROR_CODE(E_FAIL);
@@ -178,7 +152,7 @@ HRESULT UninstallApp() {
 
   std::vector<wchar_t> name(longestName + 1, L'\0');
   std::vector<wchar_t> uninstallString;
-  RegKey entry;
+  UniqueRegKey entry;
   bool found = false;
   for (DWORD i = 0; i < entries && !found; ++i) {
     DWORD nameSize = longestName + 1;
@@ -188,7 +162,7 @@ HRESULT UninstallApp() {
       LOG_ERROR_CODE(hr);
       return hr;
     }
-    error = RegOpenKeyExW(list.get(), name.data(), 0, KEY_READ, entry.out());
+    error = RegOpenKeyExW(list.get(), name.data(), 0, KEY_READ, entry.put());
     if (error != ERROR_SUCCESS) {
       LOG_INF(L"Can not open sub-key: %d, %s", static_cast<int>(error), name.data());
       continue;
@@ -199,14 +173,14 @@ HRESULT UninstallApp() {
       found = true;
     } else {
       LOG_INF(L"Have not found a right sub-key.");
-      entry.Close();
+      entry.reset();
     }
   }
   if (!found) return S_OK;
 
   Console("Uninstalling previous version...\n");
   LOG_INF(L"Find the APP: %s", appName.c_str());
-  entry.Close();
+  entry.reset();
   const std::wstring command = TextOf(uninstallString);
   LOG_INF(L"Find the UninstallString: %s", command.c_str());
   const std::wstring parameters = InstallerParameters(command);
@@ -229,10 +203,8 @@ HRESULT UninstallApp() {
     return hr;
   }
   // The setup goes on only once the old version is gone: no time limit.
-  if (run.hProcess) {
-    WaitForSingleObject(run.hProcess, INFINITE);
-    CloseHandle(run.hProcess);
-  }
+  UniqueHandle installerProcess(run.hProcess);
+  if (installerProcess) WaitForSingleObject(installerProcess.get(), INFINITE);
   return S_OK;
 }
 
