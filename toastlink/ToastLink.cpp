@@ -16,31 +16,13 @@
 #include "DbgLog.h"
 #include "ShortcutPath.h"
 #include "Storage"
+#include "UniqueHandle.h"
 
 namespace {
 
 // The AppUserModelID property of a shell link: {9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3}, 5.
 const PROPERTYKEY kAppUserModelIdKey = {
     {0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}}, 5};
-
-// Holds one interface pointer and releases it once.
-template <typename T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ~ComPtr() {
-    if (p_) p_->Release();
-  }
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
-  void** out() { return reinterpret_cast<void**>(&p_); }
-
- private:
-  T* p_ = nullptr;
-};
 
 // COM for this thread, for the life of the object; uninitialised only when the
 // initialisation succeeded.
@@ -81,10 +63,10 @@ HRESULT SaveShellLink(const wchar_t* fullPath, const wchar_t* target, const wcha
   ComPtr<IPersistFile> file;
   PropValue value;
 
-  HRESULT hr = CreateComInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.out());
+  HRESULT hr = CreateComInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void());
   if (SUCCEEDED(hr)) hr = link->SetPath(target);
   if (SUCCEEDED(hr)) hr = link->SetArguments(arguments);
-  if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPropertyStore, store.out());
+  if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPropertyStore, store.put_void());
   if (SUCCEEDED(hr)) {
     hr = SHStrDupW(appId, &value.get().pwszVal);
     if (SUCCEEDED(hr)) {
@@ -93,7 +75,7 @@ HRESULT SaveShellLink(const wchar_t* fullPath, const wchar_t* target, const wcha
     }
   }
   if (SUCCEEDED(hr)) hr = store->Commit();
-  if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPersistFile, file.out());
+  if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPersistFile, file.put_void());
   if (SUCCEEDED(hr)) hr = file->Save(fullPath, TRUE);
   return hr;
 }
@@ -158,11 +140,7 @@ HRESULT DoCreateToastLink() {
       return E_FAIL;
     }
   }
-  HRESULT hr = createToastLink(shortcutPath.c_str(), target.c_str(), arguments.c_str(), appId.c_str());
-  if (FAILED(hr)) {
-    LOG_ERROR_CODE(hr);
-    return hr;
-  }
+  LOG_RETURN_IF_FAILED(createToastLink(shortcutPath.c_str(), target.c_str(), arguments.c_str(), appId.c_str()));
   return S_OK;
 }
 
