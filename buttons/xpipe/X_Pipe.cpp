@@ -3,27 +3,26 @@
 #include <cstring>
 
 #include "DbgLog.h"
+#include "UniqueHandle.h"
 
 namespace {
 
 // The process heap block of a handed-back text.
-wchar_t* AllocText(size_t chars) {
-  return static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, chars * sizeof(wchar_t)));
-}
+UniqueHeapPtr<wchar_t> AllocText(size_t chars) { return MakeZeroedHeapPtr<wchar_t>(chars * sizeof(wchar_t)); }
 
 // One transfer on either end, waiting for its completion: the server's handle
 // is overlapped, the client's is not, and an OVERLAPPED with its own event
 // serves both.
 bool Transfer(HANDLE pipe, void* buffer, DWORD size, bool write, DWORD* done) {
   *done = 0;
+  UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!event) return false;
   OVERLAPPED ov{};
-  ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!ov.hEvent) return false;
+  ov.hEvent = event.get();
   BOOL ok = write ? WriteFile(pipe, buffer, size, nullptr, &ov) : ReadFile(pipe, buffer, size, nullptr, &ov);
   if (ok || GetLastError() == ERROR_IO_PENDING) {
     ok = GetOverlappedResult(pipe, &ov, done, TRUE);
   }
-  CloseHandle(ov.hEvent);
   return ok != FALSE;
 }
 
@@ -36,11 +35,9 @@ PSID TokenUserOf(HANDLE token, BYTE* buffer, DWORD size) {
 
 // The user of a process's token, in `buffer`.
 PSID ProcessUserOf(HANDLE process, BYTE* buffer, DWORD size) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return nullptr;
-  PSID user = TokenUserOf(token, buffer, size);
-  CloseHandle(token);
-  return user;
+  UniqueHandle token;
+  if (!OpenProcessToken(process, TOKEN_QUERY, token.put())) return nullptr;
+  return TokenUserOf(token.get(), buffer, size);
 }
 
 // The mandatory integrity level of `token`: the last sub-authority of its label.
@@ -65,12 +62,12 @@ HRESULT X_Pipe_Server_Class::WaitClientConnect(DWORD timeoutMs, HRESULT (*sendRe
     return E_FAIL;
   }
   LOG_TRC(L"Pipe is valid.");
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!event) return E_FAIL;
   LOG_TRC(L"Create Event successfully.");
 
   OVERLAPPED ov{};
-  ov.hEvent = event;
+  ov.hEvent = event.get();
   bool connected = false;
   bool pending = false;
   if (ConnectNamedPipe(m_hPipe, &ov)) {
@@ -82,7 +79,6 @@ HRESULT X_Pipe_Server_Class::WaitClientConnect(DWORD timeoutMs, HRESULT (*sendRe
     } else if (error == ERROR_IO_PENDING) {
       pending = true;
     } else {
-      CloseHandle(event);
       return E_FAIL;
     }
   }
@@ -91,7 +87,7 @@ HRESULT X_Pipe_Server_Class::WaitClientConnect(DWORD timeoutMs, HRESULT (*sendRe
   if (sendReport && SUCCEEDED(sendReport())) {
     LOG_TRC(L"CallHIDDriver Successful");
     LOG_INF(L"WaitForSingleObject %d miliseconds.", static_cast<int>(timeoutMs));
-    if (connected || WaitForSingleObject(event, timeoutMs) == WAIT_OBJECT_0) {
+    if (connected || WaitForSingleObject(event.get(), timeoutMs) == WAIT_OBJECT_0) {
       LOG_INF(L"Connected");
       hr = S_OK;
       pending = false;
@@ -105,7 +101,6 @@ HRESULT X_Pipe_Server_Class::WaitClientConnect(DWORD timeoutMs, HRESULT (*sendRe
     DWORD ignored = 0;
     GetOverlappedResult(m_hPipe, &ov, &ignored, TRUE);
   }
-  CloseHandle(event);
   return hr;
 }
 
@@ -144,64 +139,68 @@ bool IntegrityAtLeast(HANDLE serverToken, HANDLE clientToken) {
 bool PipeServerRunsAs(HANDLE pipe, PSID user, HANDLE clientToken) {
   ULONG serverId = 0;
   if (!user || !GetNamedPipeServerProcessId(pipe, &serverId)) return false;
-  HANDLE server = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, serverId);
+  UniqueHandle server(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, serverId));
   if (!server) return false;
-  HANDLE serverToken = nullptr;
-  BOOL opened = OpenProcessToken(server, TOKEN_QUERY, &serverToken);
-  CloseHandle(server);
+  UniqueHandle serverToken;
+  BOOL opened = OpenProcessToken(server.get(), TOKEN_QUERY, serverToken.put());
+  server.reset();
   if (!opened) return false;
   BYTE buffer[kTokenUserSize];
-  PSID serverUser = TokenUserOf(serverToken, buffer, sizeof buffer);
-  bool trusted = serverUser && EqualSid(serverUser, user) && IntegrityAtLeast(serverToken, clientToken);
-  CloseHandle(serverToken);
-  return trusted;
+  PSID serverUser = TokenUserOf(serverToken.get(), buffer, sizeof buffer);
+  return serverUser && EqualSid(serverUser, user) && IntegrityAtLeast(serverToken.get(), clientToken);
 }
+
+namespace {
+
+// Whether the server of the connected pipe end `pipe` runs as this process's
+// user at no lower integrity level.
+bool ServerRunsAsThisProcess(HANDLE pipe) {
+  UniqueHandle self;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, self.put())) return false;
+  BYTE buffer[kTokenUserSize];
+  return PipeServerRunsAs(pipe, TokenUserOf(self.get(), buffer, sizeof buffer), self.get());
+}
+
+}  // namespace
 
 HANDLE ConnectLaunchPipe(const wchar_t* name) {
   if (!name) return INVALID_HANDLE_VALUE;
-  HANDLE pipe = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
-  if (pipe == INVALID_HANDLE_VALUE) return pipe;
-  HANDLE self = nullptr;
-  bool trusted = false;
-  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &self)) {
-    BYTE buffer[kTokenUserSize];
-    trusted = PipeServerRunsAs(pipe, TokenUserOf(self, buffer, sizeof buffer), self);
-    CloseHandle(self);
-  }
-  if (!trusted) {
-    CloseHandle(pipe);
+  UniqueFileHandle pipe(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+  if (!pipe) return INVALID_HANDLE_VALUE;
+  if (!ServerRunsAsThisProcess(pipe.get())) {
+    pipe.reset();
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  return pipe;
+  return pipe.release();
 }
 
 HRESULT WriteDataToPipe(HANDLE pipe, const wchar_t* text) {
   if (!text) return E_FAIL;
   int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
   if (size <= 0) return E_FAIL;
-  auto* bytes = static_cast<char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, static_cast<SIZE_T>(size)));
-  if (!bytes) return E_FAIL;
-  HRESULT hr = E_FAIL;
-  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, bytes, size, nullptr, nullptr) == size) {
-    bytes[size - 1] = 0;
-    DWORD written = 0;
-    DWORD length = static_cast<DWORD>(strlen(bytes)) + 1;
-    if (Transfer(pipe, bytes, length, true, &written) && written == length) hr = S_OK;
+  auto buffer = MakeZeroedHeapPtr<char>(static_cast<SIZE_T>(size));
+  if (!buffer) return E_FAIL;
+  char* bytes = buffer.get();
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, bytes, size, nullptr, nullptr) != size) {
+    return E_FAIL;
   }
-  HeapFree(GetProcessHeap(), 0, bytes);
-  return hr;
+  bytes[size - 1] = 0;
+  DWORD written = 0;
+  DWORD length = static_cast<DWORD>(strlen(bytes)) + 1;
+  return Transfer(pipe, bytes, length, true, &written) && written == length ? S_OK : E_FAIL;
 }
 
 HRESULT ReadDataFromPipe(HANDLE pipe, wchar_t** text) {
   if (!text) return E_FAIL;
   *text = nullptr;
-  auto* bytes = static_cast<char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kPipeReadLimit + 1));
-  if (!bytes) {
-    *text = AllocText(1);
+  auto buffer = MakeZeroedHeapPtr<char>(kPipeReadLimit + 1);
+  if (!buffer) {
+    *text = AllocText(1).release();
     return E_FAIL;
   }
+  char* bytes = buffer.get();
   DWORD got = 0;
   bool ok = Transfer(pipe, bytes, kPipeReadLimit, false, &got);
   bytes[kPipeReadLimit] = 0;
@@ -211,16 +210,16 @@ HRESULT ReadDataFromPipe(HANDLE pipe, wchar_t** text) {
     ok = false;
     bytes[0] = 0;
   }
+  UniqueHeapPtr<wchar_t> read;
   int chars = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, -1, nullptr, 0);
   if (chars > 0) {
-    *text = AllocText(static_cast<size_t>(chars));
-    if (*text && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, -1, *text, chars) != chars) {
-      (*text)[0] = 0;
-    }
-    if (*text) (*text)[chars - 1] = 0;
+    read = AllocText(static_cast<size_t>(chars));
+    wchar_t* units = read.get();
+    if (units && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, -1, units, chars) != chars) units[0] = 0;
+    if (units) units[chars - 1] = 0;
   } else {
-    *text = AllocText(1);  // not UTF-8: nothing usable was read
+    read = AllocText(1);  // not UTF-8: nothing usable was read
   }
-  HeapFree(GetProcessHeap(), 0, bytes);
+  *text = read.release();  // the caller's to free
   return ok ? S_OK : E_FAIL;
 }
