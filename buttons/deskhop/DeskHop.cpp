@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <utility>
 
 #include "CommandLine.h"
 #include "DbgLog.h"
 #include "HidDevice.h"
+#include "UniqueHandle.h"
 #include "X_Pipe.h"
 
 #define QRNMAIN_MUTEX_NAME L"QRNMAIN_METRO_TO_DESKTOP_GLOBAL_MUTEX"
@@ -20,17 +22,17 @@ constexpr size_t kAppPathChars = 260;  // the launch text and its terminator
 constexpr DWORD kMutexWaitMs = 5000;
 constexpr DWORD kClientWaitMs = 5000;
 
-HANDLE g_hMutex = nullptr;
+UniqueHandle g_hMutex;
 
 unsigned Low32(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
 HRESULT SendLaunchReport() { return CallHIDDriver(4, 1); }
 
-wchar_t* HeapCopy(const wchar_t* text) {
+UniqueHeapPtr<wchar_t> HeapCopy(const wchar_t* text) {
   size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
-  void* copy = HeapAlloc(GetProcessHeap(), 0, bytes);
-  if (copy) memcpy(copy, text, bytes);
-  return static_cast<wchar_t*>(copy);
+  UniqueHeapPtr<wchar_t> copy(static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, bytes)));
+  if (copy) memcpy(copy.get(), text, bytes);
+  return copy;
 }
 
 }  // namespace
@@ -38,31 +40,25 @@ wchar_t* HeapCopy(const wchar_t* text) {
 // The worker's exchange, on the server side of the pipe.
 HRESULT CallHIDLauncher(const wchar_t* text) {
   LOG_SCOPE();
-  wchar_t* pipeName = HeapCopy(LAUNCH_PIPE_NAME);
+  UniqueHeapPtr<wchar_t> pipeName = HeapCopy(LAUNCH_PIPE_NAME);
   if (!pipeName) {
     LOG_ERROR_CODE(E_FAIL);
     return E_FAIL;
   }
-  HRESULT hr = FindHidDevice();
-  if (FAILED(hr)) {
-    LOG_ERROR_CODE(hr);
-    HeapFree(GetProcessHeap(), 0, pipeName);
-    return hr;
-  }
+  LOG_RETURN_IF_FAILED(FindHidDevice());
   LOG_TRC(L"Find HID Device Successful");
 
+  // The server object holds the instance's handle; it is closed below, on every road.
   X_Pipe_Server_Class server{INVALID_HANDLE_VALUE};
-  server.m_hPipe = CreateLaunchPipeInstance(pipeName);
+  server.m_hPipe = CreateLaunchPipeInstance(pipeName.get());
   if (server.m_hPipe == INVALID_HANDLE_VALUE) {
-    hr = E_FAIL;
-    LOG_ERROR_CODE(hr);
-    HeapFree(GetProcessHeap(), 0, pipeName);
-    return hr;
+    LOG_ERROR_CODE(E_FAIL);
+    return E_FAIL;
   }
   LOG_TRC(L"Create pipe succeed.");
 
-  wchar_t* reply = nullptr;
-  hr = server.WaitClientConnect(kClientWaitMs, SendLaunchReport);
+  UniqueHeapPtr<wchar_t> reply;
+  HRESULT hr = server.WaitClientConnect(kClientWaitMs, SendLaunchReport);
   if (FAILED(hr)) {
     LOG_ERROR_CODE(hr);
   } else {
@@ -72,12 +68,13 @@ HRESULT CallHIDLauncher(const wchar_t* text) {
       LOG_ERROR_CODE(hr);
     } else {
       LOG_TRC(L"Write pipe successfully");
-      hr = ReadDataFromPipe(server.m_hPipe, &reply);
+      hr = ReadDataFromPipe(server.m_hPipe, reply.put());
       if (FAILED(hr)) {
         LOG_ERROR_CODE(hr);
       } else {
         LOG_TRC(L"Read data from pipe.");
-        if (reply && reply[0] == L'O' && reply[1] == L'K' && reply[2] == 0) {
+        const wchar_t* answer = reply.get();
+        if (answer && answer[0] == L'O' && answer[1] == L'K' && answer[2] == 0) {
           LOG_TRC(L"Reply is OK");
           hr = S_OK;
         } else {
@@ -92,10 +89,9 @@ HRESULT CallHIDLauncher(const wchar_t* text) {
   CloseHandle(server.m_hPipe);
   server.m_hPipe = INVALID_HANDLE_VALUE;
   if (reply) {
-    LOG_TRC(L"Free heap memory 0x%x", Low32(reply));
-    HeapFree(GetProcessHeap(), 0, reply);
+    LOG_TRC(L"Free heap memory 0x%x", Low32(reply.get()));
+    reply.reset();
   }
-  HeapFree(GetProcessHeap(), 0, pipeName);
   return hr;
 }
 
@@ -113,30 +109,31 @@ HRESULT LaunchAppFromMetroToDesktop(const wchar_t* text) {
     LOG_ERROR_CODE(E_POINTER);
     return E_POINTER;
   }
-  HANDLE thread = CreateThread(nullptr, 0, LauncherThread, const_cast<wchar_t*>(text), 0, nullptr);
+  UniqueHandle thread(CreateThread(nullptr, 0, LauncherThread, const_cast<wchar_t*>(text), 0, nullptr));
   if (!thread) {
     LOG_ERROR_CODE(E_POINTER);
     return E_POINTER;
   }
-  LOG_TRC(L"CreateThread SUCCEED with handle[0x%x]", Low32(thread));
-  WaitForSingleObject(thread, INFINITE);
+  LOG_TRC(L"CreateThread SUCCEED with handle[0x%x]", Low32(thread.get()));
+  WaitForSingleObject(thread.get(), INFINITE);
   DWORD code = static_cast<DWORD>(E_FAIL);
-  if (!GetExitCodeThread(thread, &code)) code = static_cast<DWORD>(E_FAIL);
+  if (!GetExitCodeThread(thread.get(), &code)) code = static_cast<DWORD>(E_FAIL);
   LOG_TRC(L"Thread is terminate and signal.");
-  CloseHandle(thread);
+  thread.reset();
   LOG_INF(L"Thread exit code : %d", static_cast<int>(code));
   return static_cast<HRESULT>(code);
 }
 
 HRESULT TryCreateMutex() {
   LOG_SCOPE();
-  g_hMutex = CreateMutexW(nullptr, TRUE, QRNMAIN_MUTEX_NAME);
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, QRNMAIN_MUTEX_NAME);
   const DWORD created = GetLastError();  // before any line can touch it
+  g_hMutex.reset(mutex);
   LOG_INF(L"CreateMutex Last Error code : %d", static_cast<int>(created));
   if (created != ERROR_ALREADY_EXISTS) return S_OK;
 
   LOG_INF(L"Mutex QRNMAIN_MUTEX_NAME is exsited.Wait %d milliseconds.", static_cast<int>(kMutexWaitMs));
-  if (WaitForSingleObject(g_hMutex, kMutexWaitMs) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(g_hMutex.get(), kMutexWaitMs) != WAIT_OBJECT_0) {
     LOG_INF(L"Wait Mutex time out, Enter the common button launch dlg.");
     return E_FAIL;
   }
@@ -147,13 +144,13 @@ HRESULT TryCreateMutex() {
     LOG_ERROR_CODE(E_POINTER);
     return E_POINTER;
   }
-  g_hMutex = own;
+  g_hMutex.reset(own);
   LOG_INF(L"Create self mutex successfully.");
   return S_OK;
 }
 
 // Takes the text block over and frees it. 1 when the launch was handed over, else 0.
-int TrytoHIDLaunch(wchar_t* text) {
+int TrytoHIDLaunch(UniqueHeapPtr<wchar_t> text) {
   LOG_SCOPE();
   if (!text) {
     LOG_ERR(L"Pipe message is null!");
@@ -166,31 +163,31 @@ int TrytoHIDLaunch(wchar_t* text) {
     LOG_INF(L"Create Mutex succeed.");
     LOG_TRC(L"Create a thread to to launcher desktop app!!");
     LOG_INF(L"try to begin HID calling.");
-    handedOver = SUCCEEDED(LaunchAppFromMetroToDesktop(text));
+    handedOver = SUCCEEDED(LaunchAppFromMetroToDesktop(text.get()));
   }
 
   if (handedOver) {
     LOG_TRC(L"LaunchAppFromMetroToDesktop succeed.");
-    HeapFree(GetProcessHeap(), 0, text);
+    text.reset();
     LOG_TRC(L"After call HID : Free heap memory.");
     if (g_hMutex) {
-      ReleaseMutex(g_hMutex);
-      g_hMutex = nullptr;
+      ReleaseMutex(g_hMutex.get());
+      g_hMutex.reset();
       LOG_TRC(L"After call HID : Release global mutex handle.");
     }
     return 1;
   }
-  if (!HeapFree(GetProcessHeap(), 0, text)) LOG_ERR(L"HeapFree FAILED.");
+  if (!HeapFree(GetProcessHeap(), 0, text.release())) LOG_ERR(L"HeapFree FAILED.");
   if (g_hMutex) {
-    ReleaseMutex(g_hMutex);  // without effect when another instance kept it
-    g_hMutex = nullptr;
+    ReleaseMutex(g_hMutex.get());  // without effect when another instance kept it
+    g_hMutex.reset();
     LOG_TRC(L"Release global mutex handle.");
   }
   return 0;
 }
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  auto* text = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kAppPathChars * sizeof(wchar_t)));
+  auto text = MakeZeroedHeapPtr<wchar_t>(kAppPathChars * sizeof(wchar_t));
   if (!text) {
     LOG_ERR(L"HeapAlloc for AppPath failed.");
     return 0;
@@ -202,18 +199,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (length >= kAppPathChars) {
     // A launch text that does not fit is refused whole, never cut.
     LOG_ERROR_CODE(E_INVALIDARG);
-    HeapFree(GetProcessHeap(), 0, text);
+    text.reset();
     LOG_INF(L"*** Start to launch app by common style. ***");
     return 0;
   }
   if (length == 0) {
-    wcscpy(text, L"switch");
+    wcscpy(text.get(), L"switch");
   } else {
-    memcpy(text, tail, length * sizeof(wchar_t));
+    memcpy(text.get(), tail, length * sizeof(wchar_t));
   }
-  LOG_INF(L"Pipe message is %s", text);
+  LOG_INF(L"Pipe message is %s", text.get());
 
-  if (TrytoHIDLaunch(text)) {
+  if (TrytoHIDLaunch(std::move(text))) {
     LOG_INF(L"Launched app by HID drvier, Exit!!");
     return 1;
   }
