@@ -54,21 +54,20 @@ HRESULT WirelessControlbyAirplaneModeDriver::SetAirplaneModeOnOff() {
   }
   LOG_INF(L"before CreateFile");
   LOG_INF(L"device path : %s", m_pDeviceInterfaceDetailData->DevicePath);
-  HANDLE device = device::OpenHidDevice(m_pDeviceInterfaceDetailData->DevicePath);
-  if (device == INVALID_HANDLE_VALUE) {
+  device::UniqueDeviceHandle device(device::OpenHidDevice(m_pDeviceInterfaceDetailData->DevicePath));
+  if (!device) {
     LOG_ERROR_CODE(E_POINTER);
     return E_POINTER;
   }
   LOG_INF(L"after CreateFile");
   BYTE report[2] = {kAirplaneReport[0], kAirplaneReport[1]};
   HRESULT hr = S_OK;
-  if (device::Hid().HidD_SetOutputReport(device, report, sizeof report)) {
+  if (device::Hid().HidD_SetOutputReport(device.get(), report, sizeof report)) {
     LOG_INF(L"after HidD_SetOutputReport");
   } else {
     hr = E_FAIL;
     LOG_ERROR_CODE(hr);
   }
-  device::Io().CloseHandle(device);
   return hr;
 }
 

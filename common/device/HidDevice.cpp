@@ -24,20 +24,19 @@ HRESULT CallHIDDriver(BYTE reportId, BYTE data) {
     return E_POINTER;
   }
   BYTE report[2] = {reportId, data};
-  HANDLE device = device::OpenHidDevice(g_pDeviceInterfaceDetailData->DevicePath);
-  if (device == INVALID_HANDLE_VALUE) {
+  device::UniqueDeviceHandle device(device::OpenHidDevice(g_pDeviceInterfaceDetailData->DevicePath));
+  if (!device) {
     LOG_ERROR_CODE(E_POINTER);
     return E_POINTER;
   }
   LOG_INF(BUTTON_HID_OPENED_TEXT);
-  BOOLEAN sent = device::Hid().HidD_SetOutputReport(device, report, sizeof report);
+  BOOLEAN sent = device::Hid().HidD_SetOutputReport(device.get(), report, sizeof report);
   LOG_INF(L"HidD_SetOutputReport");
   HRESULT hr = S_OK;
   if (!sent) {
     hr = E_FAIL;
     LOG_ERROR_CODE(hr);
   }
-  device::Io().CloseHandle(device);
   return hr;
 }
 
