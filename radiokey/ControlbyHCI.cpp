@@ -26,11 +26,7 @@ HRESULT WirelessControlbyHCI::GetWirelessStatus() {
   GHCI_REGISTERS outReg{};
   GHCI_REGISTERS inReg{HCI_READ, WIRELESS_REGISTER, 0, WIRELESS_MASK_ALL, 0, 0};
   LOG_IN_REG(inReg);
-  HRESULT hr = HCIFunction(&inReg, &outReg);
-  if (FAILED(hr)) {
-    LOG_ERROR_CODE(hr);
-    return hr;
-  }
+  LOG_RETURN_IF_FAILED(HCIFunction(&inReg, &outReg));
   int32_t state;
   if (outReg.GHCI_EAX == 0) {
     state = static_cast<int32_t>(outReg.GHCI_ECX & 1);
@@ -39,11 +35,7 @@ HRESULT WirelessControlbyHCI::GetWirelessStatus() {
     outReg = GHCI_REGISTERS{};
     inReg.GHCI_EDX = WIRELESS_MASK_READ_SINGLE;
     LOG_IN_REG(inReg);
-    hr = HCIFunction(&inReg, &outReg);
-    if (FAILED(hr)) {
-      LOG_ERROR_CODE(hr);
-      return hr;
-    }
+    LOG_RETURN_IF_FAILED(HCIFunction(&inReg, &outReg));
     if (outReg.GHCI_EAX != 0) {
       LOG_ERROR_CODE(E_FAIL);
       return E_FAIL;
@@ -61,11 +53,7 @@ HRESULT WirelessControlbyHCI::SetWirelessStatus() {
   GHCI_REGISTERS inReg{HCI_WRITE, WIRELESS_REGISTER, static_cast<uint32_t>(m_nWirelessStatus), WIRELESS_MASK_ALL,
                        0, 0};
   LOG_IN_REG(inReg);
-  HRESULT hr = HCIFunction(&inReg, &outReg);
-  if (FAILED(hr)) {
-    LOG_ERROR_CODE(hr);
-    return hr;
-  }
+  LOG_RETURN_IF_FAILED(HCIFunction(&inReg, &outReg));
   if (outReg.GHCI_EAX == 0) return S_OK;
 
   // Refused for all radios at once: one radio after another.
@@ -73,11 +61,7 @@ HRESULT WirelessControlbyHCI::SetWirelessStatus() {
   outReg = GHCI_REGISTERS{};
   inReg.GHCI_EDX = WIRELESS_SINGLE_MASKS[0];
   LOG_IN_REG(inReg);
-  hr = HCIFunction(&inReg, &outReg);
-  if (FAILED(hr)) {
-    LOG_ERROR_CODE(hr);
-    return hr;
-  }
+  LOG_RETURN_IF_FAILED(HCIFunction(&inReg, &outReg));
   if (outReg.GHCI_EAX != 0) {
     LOG_ERROR_CODE(E_FAIL);
     return E_FAIL;

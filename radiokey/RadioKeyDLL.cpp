@@ -5,6 +5,7 @@
 #include "ControlbyDriver.h"
 #include "ControlbyHCI.h"
 #include "DbgLog.h"
+#include "UniqueHandle.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ DllInterface* DllClassFactory::CreateDllInterface() {
 HRESULT DllClassFactory::_IsNotAIOMachine(int32_t* flag) {
   LOG_SCOPE();
   *flag = 0;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBatteryKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-    RegCloseKey(key);
+  UniqueRegKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBatteryKey, 0, KEY_READ, key.put()) == ERROR_SUCCESS) {
+    key.reset();
     LOG_INF(L"INHOUSE_MACHINE : %s", kBatteryKey);
     *flag = 1;
   }

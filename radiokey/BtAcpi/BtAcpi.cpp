@@ -5,6 +5,7 @@
 
 #include "DbgLog.h"
 #include "DeviceApi.h"
+#include "UniqueHandle.h"
 
 CBtAcpi::~CBtAcpi() { Close(); }
 
@@ -28,39 +29,26 @@ bool CBtAcpi::Open() {
 }
 
 bool CBtAcpi::GetDeviceInterfacePath(const GUID& classGuid, wchar_t (&path)[kPathChars], HDEVINFO list) {
+  device::UniqueDeviceList owned(list);  // destroyed on every road
   device::SetupApi& setup = device::Setup();
   SP_DEVICE_INTERFACE_DATA item{};
   item.cbSize = sizeof item;
-  if (!setup.SetupDiEnumDeviceInterfaces(list, nullptr, &classGuid, 0, &item)) {
-    setup.SetupDiDestroyDeviceInfoList(list);
-    return false;
-  }
+  if (!setup.SetupDiEnumDeviceInterfaces(list, nullptr, &classGuid, 0, &item)) return false;
   DWORD size = 0;
   setup.SetupDiGetDeviceInterfaceDetailW(list, &item, nullptr, 0, &size, nullptr);
   // A size that cannot even hold the record's header cannot be filled.
-  if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
-    setup.SetupDiDestroyDeviceInfoList(list);
-    return false;
-  }
-  auto* detail = static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
-  if (!detail) {
-    setup.SetupDiDestroyDeviceInfoList(list);
-    return false;
-  }
+  if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) return false;
+  auto block = MakeZeroedHeapPtr<SP_DEVICE_INTERFACE_DETAIL_DATA_W>(size);
+  if (!block) return false;
+  PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail = block.get();
   detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-  bool found = false;
-  if (setup.SetupDiGetDeviceInterfaceDetailW(list, &item, detail, size, nullptr, nullptr)) {
-    // The path must end inside the block and fit the caller's buffer with its terminator.
-    size_t room = (size - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)) / sizeof(wchar_t);
-    size_t length = wcsnlen(detail->DevicePath, room);
-    if (length < room && length < kPathChars) {
-      wmemcpy(path, detail->DevicePath, length + 1);
-      found = true;
-    }
-  }
-  HeapFree(GetProcessHeap(), 0, detail);
-  setup.SetupDiDestroyDeviceInfoList(list);
-  return found;
+  if (!setup.SetupDiGetDeviceInterfaceDetailW(list, &item, detail, size, nullptr, nullptr)) return false;
+  // The path must end inside the block and fit the caller's buffer with its terminator.
+  size_t room = (size - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)) / sizeof(wchar_t);
+  size_t length = wcsnlen(detail->DevicePath, room);
+  if (length >= room || length >= kPathChars) return false;
+  wmemcpy(path, detail->DevicePath, length + 1);
+  return true;
 }
 
 bool CBtAcpi::Send(DWORD code) {
