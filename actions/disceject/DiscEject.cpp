@@ -8,6 +8,7 @@
 #include "KorODD.h"
 #include "PlatformApi.h"
 #include "SHCI.h"
+#include "UniqueHandle.h"
 
 namespace {
 
@@ -27,13 +28,14 @@ bool EjectNotSupported(SHCI& hci) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 50, kInstanceMappingName);
-  if (mapping == nullptr || mapping == INVALID_HANDLE_VALUE) {
+  HANDLE created = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 50, kInstanceMappingName);
+  if (created == nullptr || created == INVALID_HANDLE_VALUE) {
     LOG_INF(L"CreateFileMapping:KORVANE Hotkey DiscEject.exe fail!");
     return -1;
   }
+  UniqueHandle mapping(created);
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    CloseHandle(mapping);
+    mapping.reset();
     LOG_INF(L"CreateFileMapping:KORVANE Hotkey DiscEject.exe already exist!");
     return -2;
   }
@@ -41,7 +43,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   // Holds its device until the end, also while the writes open their own.
   SHCI hci;
   if (EjectNotSupported(hci)) {
-    // The mapping goes with the process.
+    mapping.release();  // it goes with the process
     LOG_INF(L"we do nothing ,because this machine does not support odd eject.");
     return 0;
   }
@@ -53,6 +55,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     if (odd.EjectODDbyMIC() == 0) break;
     actions::System().Sleep(kDoorRetryWaitMs);
   }
-  CloseHandle(mapping);
+  mapping.reset();
   return 0;
 }

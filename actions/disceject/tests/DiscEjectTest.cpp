@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "UniqueHandle.h"
 #include "support/FakeDevice.h"
 #include "support/Files.h"
 #include "support/LogLines.h"
@@ -25,20 +26,6 @@ const std::string kPowerOn = support::HexWords({0xFF00, 0x76, 0x101, 0, 0, 0});
 const std::string kEject = support::HexWords({0xFF00, 0x76, 0x103, 0, 0, 0});
 
 using Lines = std::vector<std::string>;
-
-class Handle {
- public:
-  explicit Handle(HANDLE h = nullptr) : h_(h) {}
-  ~Handle() {
-    if (h_) CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
 
 // A copy of DiscEject with its log settings and its script.
 class DiscEjectRun {
@@ -126,7 +113,7 @@ Lines Repeat(const Lines& part, int times) {
 }  // namespace
 
 TEST(DiscEjectGuard, AnotherInstanceEndsWithMinusTwoBeforeAnyCall) {
-  Handle held(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 50, kMappingName));
+  UniqueHandle held(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 50, kMappingName));
   ASSERT_NE(nullptr, held.get());
   for (const wchar_t* binary : {KBD_BIN_DiscEject, KBD_BIN_DiscEject_test}) {
     SCOPED_TRACE(support::Utf8(binary));
@@ -146,7 +133,7 @@ TEST(DiscEjectGuard, AnotherInstanceEndsWithMinusTwoBeforeAnyCall) {
 
 TEST(DiscEjectGuard, MappingThatCannotBeMadeEndsWithMinusOne) {
   // An object of another kind under the name: the mapping cannot be created.
-  Handle clash(CreateMutexW(nullptr, FALSE, kMappingName));
+  UniqueHandle clash(CreateMutexW(nullptr, FALSE, kMappingName));
   ASSERT_NE(nullptr, clash.get());
   for (const wchar_t* binary : {KBD_BIN_DiscEject, KBD_BIN_DiscEject_test}) {
     SCOPED_TRACE(support::Utf8(binary));
@@ -162,8 +149,8 @@ TEST(DiscEjectGuard, MappingThatCannotBeMadeEndsWithMinusOne) {
 TEST(DiscEjectGuard, SecondInstanceWhileTheFirstRunsGetsMinusTwoAndTheFirstFinishes) {
   std::wstring tag = std::to_wstring(GetCurrentProcessId());
   std::wstring readyName = L"DiscEjectTest.ready." + tag, goName = L"DiscEjectTest.go." + tag;
-  Handle ready(CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
-  Handle go(CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
+  UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
+  UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
 
   DiscEjectRun first;
   first.Driver("ok " + support::HexWords({0, 0, 0, 0, 0, 0}));
