@@ -4,6 +4,7 @@
 
 #include "DecimalNumber.h"
 #include "PlatformApi.h"
+#include "UniqueHandle.h"
 
 namespace {
 
@@ -53,9 +54,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLineTail, int) {
   const wchar_t* name = ButtonEventName(code);
   if (!name) return 0;
   // Created by the button controller; missing while it does not run.
-  HANDLE event = OpenEventW(EVENT_ALL_ACCESS, FALSE, name);
+  UniqueHandle event(OpenEventW(EVENT_ALL_ACCESS, FALSE, name));
   if (!event) return 0;
-  SetEvent(event);
-  CloseHandle(event);
+  SetEvent(event.get());
   return 1;
 }

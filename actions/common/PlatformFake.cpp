@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "PlatformApi.h"
+#include "UniqueHandle.h"
 #include "support/Text.h"
 
 namespace actions {
@@ -164,13 +165,11 @@ class FakePlatform final : public MciApi, public SystemApi {
   }
 
   void Hold() {
-    HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, Widen(script_.holdReady).c_str());
-    HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, Widen(script_.holdGo).c_str());
-    if (ready) SetEvent(ready);
-    DWORD waited = go ? WaitForSingleObject(go, 60000) : WAIT_FAILED;
+    UniqueHandle ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, Widen(script_.holdReady).c_str()));
+    UniqueHandle go(OpenEventW(SYNCHRONIZE, FALSE, Widen(script_.holdGo).c_str()));
+    if (ready) SetEvent(ready.get());
+    DWORD waited = go ? WaitForSingleObject(go.get(), 60000) : WAIT_FAILED;
     Journal(std::string("hold\tresult=") + (waited == WAIT_OBJECT_0 ? "released" : "timeout"));
-    if (ready) ::CloseHandle(ready);
-    if (go) ::CloseHandle(go);
   }
 
   void Journal(const std::string& line) { scriptFile_.Journal(line); }

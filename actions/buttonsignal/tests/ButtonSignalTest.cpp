@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "UniqueHandle.h"
 #include "support/FakeDevice.h"
 #include "support/Files.h"
 #include "support/Process.h"
@@ -17,17 +18,12 @@ namespace {
 class Event {
  public:
   explicit Event(const wchar_t* name) : h_(CreateEventW(nullptr, TRUE, FALSE, name)) {}
-  ~Event() {
-    if (h_) CloseHandle(h_);
-  }
-  Event(const Event&) = delete;
-  Event& operator=(const Event&) = delete;
-  bool IsSet() const { return WaitForSingleObject(h_, 0) == WAIT_OBJECT_0; }
-  void Reset() { ResetEvent(h_); }
-  HANDLE get() const { return h_; }
+  bool IsSet() const { return WaitForSingleObject(h_.get(), 0) == WAIT_OBJECT_0; }
+  void Reset() { ResetEvent(h_.get()); }
+  HANDLE get() const { return h_.get(); }
 
  private:
-  HANDLE h_;
+  UniqueHandle h_;
 };
 
 struct ButtonEvents {
