@@ -17,11 +17,9 @@ constexpr USHORT kBatteryFault = 0x0004;
 bool RunDockCommand(USHORT command, USHORT* reply) {
   *reply = 0;
   if (EnumerateHostControllers() == 0) return false;
-  HANDLE hub = OpenUsbNode(g_szDockHubPath);
-  if (hub == INVALID_HANDLE_VALUE) return false;
-  int answered = SendDockCommand(hub, static_cast<ULONG>(g_nDockPort), command, reply);
-  device::Io().CloseHandle(hub);
-  return answered != 0;
+  device::UniqueDeviceHandle hub = OpenUsbNode(g_szDockHubPath);
+  if (!hub) return false;
+  return SendDockCommand(hub.get(), static_cast<ULONG>(g_nDockPort), command, reply) != 0;
 }
 
 BOOLEAN Expect(USHORT command, USHORT expected) {

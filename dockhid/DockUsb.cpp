@@ -30,41 +30,6 @@ bool IsDockId(unsigned vendor, unsigned product) {
 
 namespace {
 
-// A zero-filled block of the process heap, freed when it goes.
-class HeapBlock {
- public:
-  explicit HeapBlock(SIZE_T size) : p_(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size)) {}
-  ~HeapBlock() {
-    if (p_) HeapFree(GetProcessHeap(), 0, p_);
-  }
-  HeapBlock(const HeapBlock&) = delete;
-  HeapBlock& operator=(const HeapBlock&) = delete;
-  template <class T>
-  T* As() const {
-    return static_cast<T*>(p_);
-  }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  void* p_;
-};
-
-// A controller or hub opened through the device layer, closed when it goes.
-class UsbNode {
- public:
-  explicit UsbNode(const char* path) : h_(OpenUsbNode(path)) {}
-  ~UsbNode() {
-    if (h_ != INVALID_HANDLE_VALUE) device::Io().CloseHandle(h_);
-  }
-  UsbNode(const UsbNode&) = delete;
-  UsbNode& operator=(const UsbNode&) = delete;
-  HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE h_;
-};
-
 bool Ioctl(HANDLE h, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize) {
   DWORD returned = 0;
   return device::Io().DeviceIoControl(h, code, in, inSize, out, outSize, &returned, nullptr) != FALSE;
@@ -88,8 +53,9 @@ bool ConvertName(const WCHAR* name, size_t units, char (&out)[MAX_PATH]) {
 
 }  // namespace
 
-HANDLE OpenUsbNode(const char* path) {
-  return device::Io().CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+device::UniqueDeviceHandle OpenUsbNode(const char* path) {
+  return device::UniqueDeviceHandle(
+      device::Io().CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
 }
 
 int EnumerateHostControllers() {
@@ -97,7 +63,7 @@ int EnumerateHostControllers() {
   for (int n = 0; n < 10; ++n) {
     char path[16];
     std::snprintf(path, sizeof path, "\\\\.\\HCD%d", n);
-    UsbNode controller(path);
+    device::UniqueDeviceHandle controller = OpenUsbNode(path);
     if (!controller) continue;
     char rootHub[MAX_PATH];
     if (GetRootHubName(controller.get(), rootHub)) EnumerateHub(rootHub);
@@ -111,11 +77,11 @@ int GetRootHubName(HANDLE hostController, char (&name)[MAX_PATH]) {
   // The length must at least hold the header and one character.
   ULONG size = probe.ActualLength;
   if (size < sizeof(USB_ROOT_HUB_NAME)) return 0;
-  HeapBlock record(size);
+  auto record = MakeZeroedHeapPtr<USB_ROOT_HUB_NAME>(size);
   if (!record) return 0;
-  if (!Ioctl(hostController, IOCTL_USB_GET_ROOT_HUB_NAME, nullptr, 0, record.As<void>(), size)) return 0;
+  USB_ROOT_HUB_NAME* r = record.get();
+  if (!Ioctl(hostController, IOCTL_USB_GET_ROOT_HUB_NAME, nullptr, 0, r, size)) return 0;
   // Only what was allocated is read, whatever the second answer says.
-  const auto* r = record.As<USB_ROOT_HUB_NAME>();
   return ConvertName(r->RootHubName, (size - kRootHubNameHeader) / sizeof(WCHAR), name) ? 1 : 0;
 }
 
@@ -124,7 +90,7 @@ void EnumerateHub(const char* hubName, int depth) {
   char path[MAX_PATH];
   if (std::strlen(hubName) > MAX_PATH - 1 - 4) return;
   std::snprintf(path, sizeof path, "\\\\.\\%s", hubName);
-  UsbNode hub(path);
+  device::UniqueDeviceHandle hub = OpenUsbNode(path);
   if (!hub) return;
 
   USB_NODE_INFORMATION info{};
@@ -132,9 +98,9 @@ void EnumerateHub(const char* hubName, int depth) {
 
   const ULONG ports = info.HubDescriptor.bNumberOfPorts;
   for (ULONG port = 1; port <= ports; ++port) {
-    HeapBlock block(sizeof(USB_NODE_CONNECTION_INFORMATION));
+    auto block = MakeZeroedHeapPtr<USB_NODE_CONNECTION_INFORMATION>(sizeof(USB_NODE_CONNECTION_INFORMATION));
     if (!block) break;
-    auto* connection = block.As<USB_NODE_CONNECTION_INFORMATION>();
+    USB_NODE_CONNECTION_INFORMATION* connection = block.get();
     connection->ConnectionIndex = port;
     if (!Ioctl(hub.get(), IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, connection, sizeof *connection, connection,
                sizeof *connection)) {
@@ -158,9 +124,9 @@ int GetNodeConnectionName(HANDLE hub, ULONG port, char (&name)[MAX_PATH]) {
   if (!Ioctl(hub, IOCTL_USB_GET_NODE_CONNECTION_NAME, &probe, sizeof probe, &probe, sizeof probe)) return 0;
   ULONG size = probe.ActualLength;
   if (size <= sizeof(USB_NODE_CONNECTION_NAME)) return 0;  // the port has no name
-  HeapBlock record(size);
+  auto record = MakeZeroedHeapPtr<USB_NODE_CONNECTION_NAME>(size);
   if (!record) return 0;
-  auto* r = record.As<USB_NODE_CONNECTION_NAME>();
+  USB_NODE_CONNECTION_NAME* r = record.get();
   r->ConnectionIndex = port;
   if (!Ioctl(hub, IOCTL_USB_GET_NODE_CONNECTION_NAME, r, size, r, size)) return 0;
   return ConvertName(r->NodeName, (size - kNodeConnectionNameHeader) / sizeof(WCHAR), name) ? 1 : 0;

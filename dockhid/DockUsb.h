@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "DeviceApi.h"
+
 namespace dockhid {
 
 struct DockId {
@@ -34,6 +36,6 @@ int GetNodeConnectionName(HANDLE hub, ULONG port, char (&name)[MAX_PATH]);
 int SendDockCommand(HANDLE hub, ULONG port, USHORT command, USHORT* reply);
 
 // Opens a controller or hub by its device path the way the walk does.
-HANDLE OpenUsbNode(const char* path);
+device::UniqueDeviceHandle OpenUsbNode(const char* path);
 
 }  // namespace dockhid
