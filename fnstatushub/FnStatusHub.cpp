@@ -7,6 +7,7 @@
 
 #include "FnStatusHub_h.h"
 #include "FunStatus.h"
+#include "UniqueHandle.h"
 #include "com/ComModule.h"
 #include "com/ComObject.h"
 #include "com/Registrar.h"
@@ -80,15 +81,13 @@ class CFnStatusHubModule : public ComModule {
   ComClassFactory* _GetFactory() {
     ComClassFactory* pFactory = m_pFactory;
     if (pFactory != nullptr) return pFactory;
-    pFactory = new (std::nothrow) ComClassFactory(&CFunStatus::CreateInstance);
-    if (pFactory == nullptr) return nullptr;
-    void* pPrevious = InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&m_pFactory), pFactory,
-                                                        nullptr);
-    if (pPrevious != nullptr) {
-      pFactory->Release();
-      pFactory = static_cast<ComClassFactory*>(pPrevious);
-    }
-    return pFactory;
+    auto created = ComPtr<ComClassFactory>::Attach(new (std::nothrow) ComClassFactory(&CFunStatus::CreateInstance));
+    if (!created) return nullptr;
+    void* pPrevious = InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&m_pFactory),
+                                                        created.get(), nullptr);
+    // Another thread's factory came first: this one goes again.
+    if (pPrevious != nullptr) return static_cast<ComClassFactory*>(pPrevious);
+    return created.release();  // the module's reference
   }
 
   ComClassFactory* volatile m_pFactory = nullptr;

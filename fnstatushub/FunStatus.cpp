@@ -203,10 +203,6 @@ STDMETHODIMP CFunStatus::SetFunToastShowReg(LONG lIndex, LONG lShowToast) {
     LOG_ERROR_CODE(E_FAIL);
     return E_FAIL;
   }
-  HRESULT hr = m_vecFunItems[static_cast<size_t>(lIndex)]->SetShowToastReg(lShowToast);
-  if (FAILED(hr)) {
-    LOG_ERROR_CODE(hr);
-    return hr;
-  }
+  LOG_RETURN_IF_FAILED(m_vecFunItems[static_cast<size_t>(lIndex)]->SetShowToastReg(lShowToast));
   return S_OK;
 }

@@ -3,6 +3,8 @@
 #include <cwctype>
 #include <memory>
 
+#include "UniqueHandle.h"
+
 namespace {
 
 // A script that does not follow the grammar.
@@ -238,14 +240,13 @@ HRESULT RegisterKeys(HKEY hParent, const std::vector<std::unique_ptr<RegKey>>& k
       if (FAILED(hr)) return hr;
       if (key->mark == KeyMark::Delete) continue;
     }
-    HKEY hKey = nullptr;
+    UniqueRegKey hKey;
     HRESULT hr = FromWin32(RegCreateKeyExW(hParent, key->name.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
-                                           &hKey, nullptr));
+                                           hKey.put(), nullptr));
     if (FAILED(hr)) return hr;
-    if (key->hasDefault) hr = SetValue(hKey, key->defaultValue);
-    for (size_t i = 0; SUCCEEDED(hr) && i < key->values.size(); ++i) hr = SetValue(hKey, key->values[i]);
-    if (SUCCEEDED(hr)) hr = RegisterKeys(hKey, key->subKeys);
-    RegCloseKey(hKey);
+    if (key->hasDefault) hr = SetValue(hKey.get(), key->defaultValue);
+    for (size_t i = 0; SUCCEEDED(hr) && i < key->values.size(); ++i) hr = SetValue(hKey.get(), key->values[i]);
+    if (SUCCEEDED(hr)) hr = RegisterKeys(hKey.get(), key->subKeys);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
@@ -259,22 +260,22 @@ HRESULT UnregisterKeys(HKEY hParent, const std::vector<std::unique_ptr<RegKey>>&
       if (FAILED(hr)) return hr;
       continue;
     }
-    HKEY hKey = nullptr;
-    LONG rc = RegOpenKeyExW(hParent, key->name.c_str(), 0, KEY_READ | KEY_WRITE, &hKey);
+    UniqueRegKey hKey;
+    LONG rc = RegOpenKeyExW(hParent, key->name.c_str(), 0, KEY_READ | KEY_WRITE, hKey.put());
     if (rc == ERROR_FILE_NOT_FOUND) continue;
     HRESULT hr = FromWin32(rc);
     if (FAILED(hr)) return hr;
     for (const RegValue& value : key->values) {
-      rc = RegDeleteValueW(hKey, value.name.c_str());
+      rc = RegDeleteValueW(hKey.get(), value.name.c_str());
       if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND && SUCCEEDED(hr)) hr = FromWin32(rc);
     }
-    if (SUCCEEDED(hr)) hr = UnregisterKeys(hKey, key->subKeys);
+    if (SUCCEEDED(hr)) hr = UnregisterKeys(hKey.get(), key->subKeys);
     DWORD cSubKeys = 0;
     if (SUCCEEDED(hr)) {
-      hr = FromWin32(RegQueryInfoKeyW(hKey, nullptr, nullptr, nullptr, &cSubKeys, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr, nullptr));
+      hr = FromWin32(RegQueryInfoKeyW(hKey.get(), nullptr, nullptr, nullptr, &cSubKeys, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr));
     }
-    RegCloseKey(hKey);
+    hKey.reset();  // closed before the key itself may be deleted
     if (FAILED(hr)) return hr;
     // A key that something else still uses keeps what that put below it.
     if (key->mark == KeyMark::Normal && cSubKeys == 0) {

@@ -1,13 +1,11 @@
 #include "com/TypeInfoHolder.h"
 
 HRESULT TypeInfoHolder::_EnsureTypeInfo(LCID lcid) {
-  if (m_pTypeInfo != nullptr) return S_OK;
-  ITypeLib* pTypeLib = nullptr;
-  HRESULT hr = LoadRegTypeLib(m_libid, m_wMajor, m_wMinor, lcid, &pTypeLib);
+  if (m_pTypeInfo) return S_OK;
+  ComPtr<ITypeLib> pTypeLib;
+  HRESULT hr = LoadRegTypeLib(m_libid, m_wMajor, m_wMinor, lcid, pTypeLib.put());
   if (FAILED(hr)) return hr;
-  hr = pTypeLib->GetTypeInfoOfGuid(m_iid, &m_pTypeInfo);
-  pTypeLib->Release();
-  return hr;
+  return pTypeLib->GetTypeInfoOfGuid(m_iid, m_pTypeInfo.put());
 }
 
 HRESULT TypeInfoHolder::GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) {
@@ -16,8 +14,7 @@ HRESULT TypeInfoHolder::GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo)
   if (iTInfo != 0) return DISP_E_BADINDEX;
   HRESULT hr = _EnsureTypeInfo(lcid);
   if (FAILED(hr)) return hr;
-  m_pTypeInfo->AddRef();
-  *ppTInfo = m_pTypeInfo;
+  *ppTInfo = ComPtr<ITypeInfo>(m_pTypeInfo).release();  // the caller's reference
   return S_OK;
 }
 
@@ -34,9 +31,4 @@ HRESULT TypeInfoHolder::Invoke(void* pInstance, DISPID dispIdMember, LCID lcid, 
   return m_pTypeInfo->Invoke(pInstance, dispIdMember, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
 }
 
-void TypeInfoHolder::Clear() {
-  if (m_pTypeInfo != nullptr) {
-    m_pTypeInfo->Release();
-    m_pTypeInfo = nullptr;
-  }
-}
+void TypeInfoHolder::Clear() { m_pTypeInfo.reset(); }

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include "UniqueHandle.h"
+
 class TypeInfoHolder {
  public:
   TypeInfoHolder(const GUID& libid, const IID& iid, WORD wMajor, WORD wMinor)
@@ -27,5 +29,5 @@ class TypeInfoHolder {
   IID m_iid;
   WORD m_wMajor;
   WORD m_wMinor;
-  ITypeInfo* m_pTypeInfo = nullptr;
+  ComPtr<ITypeInfo> m_pTypeInfo;
 };

@@ -4,6 +4,8 @@
 
 #include <cwchar>
 
+#include "UniqueHandle.h"
+
 namespace {
 
 HRESULT LoadModuleTypeLib(HINSTANCE hInstance, wchar_t (&szPath)[MAX_PATH], ITypeLib** ppTypeLib) {
@@ -18,22 +20,20 @@ HRESULT LoadModuleTypeLib(HINSTANCE hInstance, wchar_t (&szPath)[MAX_PATH], ITyp
 
 HRESULT RegisterModuleTypeLib(HINSTANCE hInstance) {
   wchar_t szPath[MAX_PATH];
-  ITypeLib* pTypeLib = nullptr;
-  HRESULT hr = LoadModuleTypeLib(hInstance, szPath, &pTypeLib);
+  ComPtr<ITypeLib> pTypeLib;
+  HRESULT hr = LoadModuleTypeLib(hInstance, szPath, pTypeLib.put());
   if (FAILED(hr)) return hr;
   wchar_t szHelpDir[MAX_PATH];
   wcscpy(szHelpDir, szPath);
   wchar_t* slash = wcsrchr(szHelpDir, L'\\');
   if (slash != nullptr) *slash = L'\0';
-  hr = RegisterTypeLib(pTypeLib, szPath, szHelpDir);
-  pTypeLib->Release();
-  return hr;
+  return RegisterTypeLib(pTypeLib.get(), szPath, szHelpDir);
 }
 
 HRESULT UnRegisterModuleTypeLib(HINSTANCE hInstance) {
   wchar_t szPath[MAX_PATH];
-  ITypeLib* pTypeLib = nullptr;
-  HRESULT hr = LoadModuleTypeLib(hInstance, szPath, &pTypeLib);
+  ComPtr<ITypeLib> pTypeLib;
+  HRESULT hr = LoadModuleTypeLib(hInstance, szPath, pTypeLib.put());
   if (FAILED(hr)) return hr;
   TLIBATTR* pAttr = nullptr;
   hr = pTypeLib->GetLibAttr(&pAttr);
@@ -41,6 +41,5 @@ HRESULT UnRegisterModuleTypeLib(HINSTANCE hInstance) {
     hr = UnRegisterTypeLib(pAttr->guid, pAttr->wMajorVerNum, pAttr->wMinorVerNum, pAttr->lcid, pAttr->syskind);
     pTypeLib->ReleaseTLibAttr(pAttr);
   }
-  pTypeLib->Release();
   return hr;
 }
