@@ -128,9 +128,9 @@ HRESULT HubTest::Create(IFunStatus** ppStatus) {
                           reinterpret_cast<void**>(ppStatus));
 }
 
-Com<IFunStatus> HubTest::MustCreate() {
-  Com<IFunStatus> status;
-  HRESULT hr = Create(status.Put());
+ComPtr<IFunStatus> HubTest::MustCreate() {
+  ComPtr<IFunStatus> status;
+  HRESULT hr = Create(status.put());
   EXPECT_EQ(S_OK, hr) << Hex(hr);
   return status;
 }

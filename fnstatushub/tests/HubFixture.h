@@ -9,46 +9,15 @@
 
 #include <array>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "FnStatusHub_h.h"
+#include "UniqueHandle.h"
 #include "support/Registry.h"
 
 namespace hubtest {
-
-// An owned interface pointer.
-template <class T>
-class Com {
- public:
-  Com() = default;
-  explicit Com(T* p) : p_(p) {}
-  ~Com() { Reset(); }
-  Com(const Com&) = delete;
-  Com& operator=(const Com&) = delete;
-  Com(Com&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-  Com& operator=(Com&& other) noexcept {
-    Reset();
-    p_ = std::exchange(other.p_, nullptr);
-    return *this;
-  }
-  void Reset() {
-    if (p_ != nullptr) std::exchange(p_, nullptr)->Release();
-  }
-  T** Put() {
-    Reset();
-    return &p_;
-  }
-  void** PutVoid() { return reinterpret_cast<void**>(Put()); }
-  T* Get() const { return p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
 
 // How a fake plug-in is built.
 enum class Fake {
@@ -100,7 +69,7 @@ class HubTest : public ::testing::Test {
 
   // The hub.
   HRESULT Create(IFunStatus** ppStatus);
-  Com<IFunStatus> MustCreate();
+  ComPtr<IFunStatus> MustCreate();
   // The records of every kept item, read through GetFunNum and GetFunctions.
   std::vector<FxStatus> Records(IFunStatus* pStatus);
   std::vector<long> FuncIds(IFunStatus* pStatus);

@@ -76,8 +76,8 @@ TEST_F(HubItems, KeptInFactoryOrderByFuncListTokensAndTheAllInOneRule) {
     DeleteFileW(LogPath().c_str());
     DeleteFileW((support::ThisExeDir() + L"fake_trace.txt").c_str());
     {
-      Com<IFunStatus> status = MustCreate();
-      EXPECT_EQ(c.kept, FuncIds(status.Get()));
+      ComPtr<IFunStatus> status = MustCreate();
+      EXPECT_EQ(c.kept, FuncIds(status.get()));
       for (long id : kAllIds) {
         bool kept = std::find(c.kept.begin(), c.kept.end(), id) != c.kept.end();
         EXPECT_EQ(kept, IsLoaded(FileOf(id))) << support::Utf8(FileOf(id));
@@ -102,7 +102,7 @@ TEST_F(HubItems, KeptInFactoryOrderByFuncListTokensAndTheAllInOneRule) {
 TEST_F(HubItems, EachInitWritesWhetherItsFeatureIsSupported) {
   AddAllPlugins();
   SetFuncList(L"PowerPlan NumericOverlay");
-  Com<IFunStatus> status = MustCreate();
+  ComPtr<IFunStatus> status = MustCreate();
   auto log = Log();
   const struct {
     const char* function;
@@ -152,8 +152,8 @@ TEST_F(HubItems, PluginThatFailsItsProbeOrFirstReadIsFreedBeforeCreationReturns)
     ClearScripts();
     AddPlugin(c.file, c.kind);
     if (c.what != nullptr) Script(c.file, c.what, c.value);
-    Com<IFunStatus> status = MustCreate();
-    EXPECT_TRUE(FuncIds(status.Get()).empty());
+    ComPtr<IFunStatus> status = MustCreate();
+    EXPECT_TRUE(FuncIds(status.get()).empty());
     EXPECT_FALSE(IsLoaded(c.file));
     std::string base = support::Utf8(c.file).substr(0, support::Utf8(c.file).find('.'));
     auto trace = Trace();
@@ -170,8 +170,8 @@ TEST_F(HubItems, PluginsAreLookedForInTheHotkeyFolderBesideTheHost) {
   SetFuncList(kAllTokens);
   {
     // No "Hotkey" folder at all.
-    Com<IFunStatus> status = MustCreate();
-    EXPECT_TRUE(FuncIds(status.Get()).empty());
+    ComPtr<IFunStatus> status = MustCreate();
+    EXPECT_TRUE(FuncIds(status.get()).empty());
     auto log = Log();
     for (const wchar_t* file : kPluginFiles) {
       EXPECT_TRUE(HasLine(log, "INF", "CFunItem::LoadLib", "Dll Path:" + support::Utf8(HotkeyPath(file))));
@@ -185,8 +185,8 @@ TEST_F(HubItems, PluginsAreLookedForInTheHotkeyFolderBesideTheHost) {
   // A file that is no library for this process.
   AddPlugin(L"PadKey.dll", Fake::Garbage);
   DeleteFileW(LogPath().c_str());
-  Com<IFunStatus> status = MustCreate();
-  EXPECT_TRUE(FuncIds(status.Get()).empty());
+  ComPtr<IFunStatus> status = MustCreate();
+  EXPECT_TRUE(FuncIds(status.get()).empty());
   EXPECT_TRUE(HasLine(Log(), "ERR", "CFunItem::LoadLib", "Error Code: 0x800700c1"));
 }
 
@@ -195,8 +195,8 @@ TEST_F(HubItems, PluginsAreAskedOnlyWhatTheContractAllowsAndFreedUnfinalisedAtRe
   Script(L"PlanKey.dll", L"TEXT", L"Balanced");
   SetFuncList(kAllTokens);
   {
-    Com<IFunStatus> status = MustCreate();
-    ASSERT_EQ(kAllIds, FuncIds(status.Get()));
+    ComPtr<IFunStatus> status = MustCreate();
+    ASSERT_EQ(kAllIds, FuncIds(status.get()));
     for (const wchar_t* file : kPluginFiles) EXPECT_TRUE(IsLoaded(file));
   }
   for (const wchar_t* file : kPluginFiles) EXPECT_FALSE(IsLoaded(file));
@@ -261,8 +261,8 @@ TEST_F(HubItems, StateTablesGiveEachStatesResourcePair) {
     SetFuncList(c.token);
     Script(c.file, L"ITEM", c.item != nullptr ? c.item : L"");
     DeleteFileW(LogPath().c_str());
-    Com<IFunStatus> status = MustCreate();
-    auto records = Records(status.Get());
+    ComPtr<IFunStatus> status = MustCreate();
+    auto records = Records(status.get());
     if (!c.kept) {
       EXPECT_TRUE(records.empty());
       continue;
@@ -278,8 +278,8 @@ TEST_F(HubItems, EachFeatureReadsAndRewritesItsOwnToastSwitch) {
   AddAllPlugins();
   SetFuncList(kAllTokens);
   SetToasts({10, 20, 30, 40, 50, 60, 70});
-  Com<IFunStatus> status = MustCreate();
-  auto records = Records(status.Get());
+  ComPtr<IFunStatus> status = MustCreate();
+  auto records = Records(status.get());
   ASSERT_EQ(6u, records.size());
   // Factory order against the switches' own order: the backlight is third
   // among the features and fifth among the switches.
@@ -323,8 +323,8 @@ TEST_F(HubItems, ToastChangeCreatesMissingSwitchesAsZeroAndKeepsAnyValue) {
   SetFuncList(L"Wireless");
   glint().DeleteValue(L"Config", L"ToastNotifyAll");
   SetToasts({-1, 1, -1, -1, -1, -1, -1});
-  Com<IFunStatus> status = MustCreate();
-  auto records = Records(status.Get());
+  ComPtr<IFunStatus> status = MustCreate();
+  auto records = Records(status.get());
   ASSERT_EQ(1u, records.size());
   EXPECT_EQ(0, records[0].showToast);  // its switch is missing
   ASSERT_EQ(S_OK, status->SetFunToastShowReg(0, 1));
@@ -349,8 +349,8 @@ TEST_F(HubItems, RegistryThatCannotBeReadOffersNothingButReadOnlySettingsDo) {
   AddAllPlugins();
   {
     // No feature list at all: no plug-in is even loaded.
-    Com<IFunStatus> status = MustCreate();
-    EXPECT_TRUE(FuncIds(status.Get()).empty());
+    ComPtr<IFunStatus> status = MustCreate();
+    EXPECT_TRUE(FuncIds(status.get()).empty());
     EXPECT_EQ(0u, CountContaining(Trace(), "attach"));
     EXPECT_TRUE(HasLine(Log(), "ERR", "CRegConfig::CheckFuncInRegList", "Error Code: 0x80070002"));
   }
@@ -358,8 +358,8 @@ TEST_F(HubItems, RegistryThatCannotBeReadOffersNothingButReadOnlySettingsDo) {
     // No Config key: every first read fails, and the plug-ins go again.
     SetFuncList(kAllTokens);
     support::DeleteKeyTree(HKEY_CURRENT_USER, std::wstring(kGlintDecks) + L"\\Config");
-    Com<IFunStatus> status = MustCreate();
-    EXPECT_TRUE(FuncIds(status.Get()).empty());
+    ComPtr<IFunStatus> status = MustCreate();
+    EXPECT_TRUE(FuncIds(status.get()).empty());
     for (const wchar_t* file : kPluginFiles) EXPECT_FALSE(IsLoaded(file));
     EXPECT_FALSE(support::KeyExists(HKEY_CURRENT_USER, std::wstring(kGlintDecks) + L"\\Config"));
   }
@@ -378,8 +378,8 @@ TEST_F(HubItems, RegistryThatCannotBeReadOffersNothingButReadOnlySettingsDo) {
                                                  (std::wstring(kGlintDecks) + L"\\UserSetting").c_str(), 0,
                                                  KEY_ALL_ACCESS, &probe));
     {
-      Com<IFunStatus> status = MustCreate();
-      EXPECT_EQ(kAllIds, FuncIds(status.Get()));
+      ComPtr<IFunStatus> status = MustCreate();
+      EXPECT_EQ(kAllIds, FuncIds(status.get()));
     }
     // Full access again, so that the key can be removed.
     ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KA;;;WD)", SDDL_REVISION_1, &sd, nullptr));

@@ -40,7 +40,7 @@ class HubMethods : public HubTest {
 };
 
 TEST_F(HubMethods, NullOutputPointersAreRefusedAndNothingIsStored) {
-  Com<IFunStatus> status = MustCreate();
+  ComPtr<IFunStatus> status = MustCreate();
   FxStatus record = kUntouched;
   LONG result = 12345;
   EXPECT_EQ(E_POINTER, status->GetFunNum(nullptr));
@@ -65,7 +65,7 @@ TEST_F(HubMethods, NullOutputPointersAreRefusedAndNothingIsStored) {
 }
 
 TEST_F(HubMethods, GetFunctionsFillsAtMostTheAskedNumberOfRecordsInFactoryOrder) {
-  Com<IFunStatus> status = MustCreate();
+  ComPtr<IFunStatus> status = MustCreate();
   LONG count = 0;
   ASSERT_EQ(S_OK, status->GetFunNum(&count));
   ASSERT_EQ(3, count);
@@ -85,7 +85,7 @@ TEST_F(HubMethods, GetFunctionsFillsAtMostTheAskedNumberOfRecordsInFactoryOrder)
 }
 
 TEST_F(HubMethods, ReadThatFailsLaterLeavesItsRecordAloneAndTheItemStays) {
-  Com<IFunStatus> status = MustCreate();
+  ComPtr<IFunStatus> status = MustCreate();
   Script(L"LightKey.dll", L"ITEMRC", L"1");
   std::vector<FxStatus> records(3, kUntouched);
   EXPECT_EQ(S_OK, status->GetFunctions(records.data(), 3));
@@ -110,7 +110,7 @@ TEST_F(HubMethods, ReadThatFailsLaterLeavesItsRecordAloneAndTheItemStays) {
 }
 
 TEST_F(HubMethods, GetFxStatusChecksLengthThenPositionAndStoresItsResult) {
-  Com<IFunStatus> status = MustCreate();
+  ComPtr<IFunStatus> status = MustCreate();
   struct Case {
     LONG lLenth;
     LONG lIndex;
@@ -133,7 +133,7 @@ TEST_F(HubMethods, GetFxStatusChecksLengthThenPositionAndStoresItsResult) {
 
 TEST_F(HubMethods, WithoutKeptItemsEveryPositionIsRefused) {
   SetFuncList(L"");
-  Com<IFunStatus> status = MustCreate();
+  ComPtr<IFunStatus> status = MustCreate();
   LONG count = -1;
   EXPECT_EQ(S_OK, status->GetFunNum(&count));
   EXPECT_EQ(0, count);
@@ -152,7 +152,7 @@ TEST_F(HubMethods, WithoutKeptItemsEveryPositionIsRefused) {
 }
 
 TEST_F(HubMethods, SetFunToastShowRegRefusesPositionsOutsideTheListAndPassesRegistryFailures) {
-  Com<IFunStatus> status = MustCreate();
+  ComPtr<IFunStatus> status = MustCreate();
   EXPECT_EQ(E_FAIL, status->SetFunToastShowReg(-1, 1));
   EXPECT_EQ(E_FAIL, status->SetFunToastShowReg(3, 1));
   support::DeleteKeyTree(HKEY_CURRENT_USER, std::wstring(kGlintDecks) + L"\\Config");
@@ -180,33 +180,33 @@ class HubPowerPlanName : public HubTest {
 
 TEST_F(HubPowerPlanName, IsWhatTheLastPowerPlanReadOfAnyObjectLeft) {
   Script(L"PlanKey.dll", L"TEXT", L"Balanced");
-  Com<IFunStatus> first = MustCreate();
-  EXPECT_EQ(L"Balanced", Name(first.Get()));
+  ComPtr<IFunStatus> first = MustCreate();
+  EXPECT_EQ(L"Balanced", Name(first.get()));
   EXPECT_TRUE(support::HasLogLine(Log(), "INF", "Current Powerplan Name: Balanced"));
   EXPECT_TRUE(support::HasLogLine(Log(), "INF", "GetCurrentPowerPlanName:Balanced"));
 
   // Another object's read changes what both return; the method itself asks no plug-in.
   Script(L"PlanKey.dll", L"TEXT", L"Power saver");
-  Com<IFunStatus> second = MustCreate();
-  EXPECT_EQ(L"Power saver", Name(first.Get()));
+  ComPtr<IFunStatus> second = MustCreate();
+  EXPECT_EQ(L"Power saver", Name(first.get()));
   Script(L"PlanKey.dll", L"TEXT", L"High performance");
-  EXPECT_EQ(L"Power saver", Name(second.Get()));
+  EXPECT_EQ(L"Power saver", Name(second.get()));
   FxStatus record = {};
   LONG result = 0;
   ASSERT_EQ(S_OK, first->GetFxStatus(&record, 4, 0, &result));
-  EXPECT_EQ(L"High performance", Name(second.Get()));
+  EXPECT_EQ(L"High performance", Name(second.get()));
 
   // A plug-in that writes nothing leaves the name empty; the read still succeeds.
   Script(L"PlanKey.dll", L"TEXT", L"");
   ASSERT_EQ(S_OK, second->GetFxStatus(&record, 4, 0, &result));
-  EXPECT_EQ(L"", Name(first.Get()));
+  EXPECT_EQ(L"", Name(first.get()));
   EXPECT_TRUE(support::HasLogLine(Log(), "INF", "Current Powerplan Name: "));
 }
 
 TEST_F(HubPowerPlanName, NameFillingAllOfItsBufferStillEndsThere) {
   Script(L"PlanKey.dll", L"TEXT", L"*256");
-  Com<IFunStatus> status = MustCreate();
-  EXPECT_EQ(std::wstring(256, L'N'), Name(status.Get()));
+  ComPtr<IFunStatus> status = MustCreate();
+  EXPECT_EQ(std::wstring(256, L'N'), Name(status.get()));
   EXPECT_TRUE(support::HasLogLine(Log(), "INF", "Current Powerplan Name: " + std::string(256, 'N')));
   EXPECT_TRUE(support::HasLogLine(Log(), "INF", "GetCurrentPowerPlanName:" + std::string(256, 'N')));
 }
@@ -214,8 +214,8 @@ TEST_F(HubPowerPlanName, NameFillingAllOfItsBufferStillEndsThere) {
 TEST_F(HubPowerPlanName, IsEmptyBeforeAnyPowerPlanRead) {
   Script(L"PlanKey.dll", L"TEXT", L"Balanced");
   SetFuncList(L"Touchpad");
-  Com<IFunStatus> status = MustCreate();
-  EXPECT_EQ(L"", Name(status.Get()));
+  ComPtr<IFunStatus> status = MustCreate();
+  EXPECT_EQ(L"", Name(status.get()));
   EXPECT_EQ(0u, TraceCount("PlanKey attach"));
 }
 
@@ -228,22 +228,22 @@ class HubLateBound : public HubMethods {
     Script(L"PlanKey.dll", L"TEXT", L"Power saver");
     SetFuncList(L"Touchpad PowerPlan KBB CursorOverlay");
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FunStatus, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                     dispatch_.PutVoid()));
-    Com<ITypeLib> lib;
-    ASSERT_EQ(S_OK, LoadRegTypeLib(LIBID_FnStatusHubLib, 1, 0, 0, lib.Put()));
+                                     dispatch_.put_void()));
+    ComPtr<ITypeLib> lib;
+    ASSERT_EQ(S_OK, LoadRegTypeLib(LIBID_FnStatusHubLib, 1, 0, 0, lib.put()));
     for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
       TYPEKIND kind;
       if (SUCCEEDED(lib->GetTypeInfoType(i, &kind)) && kind == TKIND_RECORD) {
-        Com<ITypeInfo> info;
-        ASSERT_EQ(S_OK, lib->GetTypeInfo(i, info.Put()));
-        ASSERT_EQ(S_OK, GetRecordInfoFromTypeInfo(info.Get(), record_.Put()));
+        ComPtr<ITypeInfo> info;
+        ASSERT_EQ(S_OK, lib->GetTypeInfo(i, info.put()));
+        ASSERT_EQ(S_OK, GetRecordInfoFromTypeInfo(info.get(), record_.put()));
       }
     }
     ASSERT_TRUE(record_);
   }
   void TearDown() override {
-    dispatch_.Reset();
-    record_.Reset();
+    dispatch_.reset();
+    record_.reset();
     HubMethods::TearDown();
   }
   DISPID Id(const wchar_t* name) {
@@ -284,11 +284,11 @@ class HubLateBound : public HubMethods {
     VariantInit(&a);
     V_VT(&a) = VT_RECORD | VT_BYREF;
     a.pvRecord = p;
-    a.pRecInfo = record_.Get();
+    a.pRecInfo = record_.get();
     return a;
   }
-  Com<IDispatch> dispatch_;
-  Com<IRecordInfo> record_;
+  ComPtr<IDispatch> dispatch_;
+  ComPtr<IRecordInfo> record_;
   const FxStatus plan_ = {1028, 1034, 1033, 3};
 };
 
@@ -296,10 +296,10 @@ TEST_F(HubLateBound, NamesAndTypeInformationComeFromTheTypeLibrary) {
   UINT count = 0;
   EXPECT_EQ(S_OK, dispatch_->GetTypeInfoCount(&count));
   EXPECT_EQ(1u, count);
-  Com<ITypeInfo> info;
-  EXPECT_EQ(S_OK, dispatch_->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Put()));
+  ComPtr<ITypeInfo> info;
+  EXPECT_EQ(S_OK, dispatch_->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.put()));
   EXPECT_TRUE(info);
-  EXPECT_EQ(DISP_E_BADINDEX, dispatch_->GetTypeInfo(1, LOCALE_USER_DEFAULT, info.Put()));
+  EXPECT_EQ(DISP_E_BADINDEX, dispatch_->GetTypeInfo(1, LOCALE_USER_DEFAULT, info.put()));
   const wchar_t* const names[] = {L"GetFunNum", L"GetFunctions", L"GetFxStatus", L"GetCurrentPowerPlanName",
                                   L"SetFunToastShowReg"};
   for (DISPID i = 0; i < 5; ++i) EXPECT_EQ(i + 1, Id(names[i])) << support::Utf8(names[i]);

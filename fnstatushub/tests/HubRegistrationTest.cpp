@@ -194,9 +194,9 @@ TEST_F(HubRegistration, CompRegIsRegisteredWithThisDllButNotServed) {
   EXPECT_EQ(nullptr, pv);
   FreeLibrary(hHub);
 
-  Com<IUnknown> unknown;
+  ComPtr<IUnknown> unknown;
   EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
-            CoCreateInstance(CLSID_CompReg, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, unknown.PutVoid()));
+            CoCreateInstance(CLSID_CompReg, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, unknown.put_void()));
 }
 
 // The type library, read back as a late-bound caller sees it.
@@ -220,8 +220,8 @@ std::wstring Doc(ITypeInfo* info, MEMBERID id) {
 }
 
 std::wstring RefName(ITypeInfo* info, HREFTYPE ref) {
-  Com<ITypeInfo> refInfo;
-  EXPECT_EQ(S_OK, info->GetRefTypeInfo(ref, refInfo.Put()));
+  ComPtr<ITypeInfo> refInfo;
+  EXPECT_EQ(S_OK, info->GetRefTypeInfo(ref, refInfo.put()));
   if (!refInfo) return L"";
   BSTR name = nullptr;
   refInfo->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
@@ -231,8 +231,8 @@ std::wstring RefName(ITypeInfo* info, HREFTYPE ref) {
 }
 
 TEST_F(HubTypeLibrary, LibraryInterfaceRecordAndClassesAreDescribedAsRegistered) {
-  Com<ITypeLib> lib;
-  ASSERT_EQ(S_OK, LoadRegTypeLib(LIBID_FnStatusHubLib, 1, 0, 0, lib.Put()));
+  ComPtr<ITypeLib> lib;
+  ASSERT_EQ(S_OK, LoadRegTypeLib(LIBID_FnStatusHubLib, 1, 0, 0, lib.put()));
   TLIBATTR* libAttr = nullptr;
   ASSERT_EQ(S_OK, lib->GetLibAttr(&libAttr));
   EXPECT_TRUE(IsEqualGUID(LIBID_FnStatusHubLib, libAttr->guid));
@@ -250,20 +250,20 @@ TEST_F(HubTypeLibrary, LibraryInterfaceRecordAndClassesAreDescribedAsRegistered)
   SysFreeString(libHelp);
 
   // The dual interface: its dispatch side and its table of functions.
-  Com<ITypeInfo> dispatch;
-  ASSERT_EQ(S_OK, lib->GetTypeInfoOfGuid(IID_IFunStatus, dispatch.Put()));
+  ComPtr<ITypeInfo> dispatch;
+  ASSERT_EQ(S_OK, lib->GetTypeInfoOfGuid(IID_IFunStatus, dispatch.put()));
   TYPEATTR* attr = nullptr;
   ASSERT_EQ(S_OK, dispatch->GetTypeAttr(&attr));
   EXPECT_EQ(TKIND_DISPATCH, attr->typekind);
   const WORD dualFlags = TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FDISPATCHABLE;
   EXPECT_EQ(dualFlags, attr->wTypeFlags & dualFlags);
   dispatch->ReleaseTypeAttr(attr);
-  EXPECT_EQ(L"IFunStatus Interface", Doc(dispatch.Get(), MEMBERID_NIL));
+  EXPECT_EQ(L"IFunStatus Interface", Doc(dispatch.get(), MEMBERID_NIL));
 
   HREFTYPE vtableRef = 0;
   ASSERT_EQ(S_OK, dispatch->GetRefTypeOfImplType(-1, &vtableRef));
-  Com<ITypeInfo> vtable;
-  ASSERT_EQ(S_OK, dispatch->GetRefTypeInfo(vtableRef, vtable.Put()));
+  ComPtr<ITypeInfo> vtable;
+  ASSERT_EQ(S_OK, dispatch->GetRefTypeInfo(vtableRef, vtable.put()));
   ASSERT_EQ(S_OK, vtable->GetTypeAttr(&attr));
   EXPECT_EQ(TKIND_INTERFACE, attr->typekind);
   const WORD vtableFlags = dualFlags | TYPEFLAG_FOLEAUTOMATION;
@@ -273,7 +273,7 @@ TEST_F(HubTypeLibrary, LibraryInterfaceRecordAndClassesAreDescribedAsRegistered)
   dispatch->ReleaseTypeAttr(attr);
   HREFTYPE baseRef = 0;
   ASSERT_EQ(S_OK, vtable->GetRefTypeOfImplType(0, &baseRef));
-  EXPECT_EQ(L"IDispatch", RefName(vtable.Get(), baseRef));
+  EXPECT_EQ(L"IDispatch", RefName(vtable.get(), baseRef));
 
   const USHORT in = PARAMFLAG_FIN;
   const USHORT out = PARAMFLAG_FOUT;
@@ -302,7 +302,7 @@ TEST_F(HubTypeLibrary, LibraryInterfaceRecordAndClassesAreDescribedAsRegistered)
       const TYPEDESC& t = func->lprgelemdescParam[0].tdesc;
       ASSERT_EQ(VT_PTR, t.vt);
       ASSERT_EQ(VT_USERDEFINED, t.lptdesc->vt);
-      EXPECT_EQ(L"FxStatus", RefName(vtable.Get(), t.lptdesc->hreftype));
+      EXPECT_EQ(L"FxStatus", RefName(vtable.get(), t.lptdesc->hreftype));
     }
     BSTR names[8] = {};
     UINT count = 0;
@@ -313,22 +313,22 @@ TEST_F(HubTypeLibrary, LibraryInterfaceRecordAndClassesAreDescribedAsRegistered)
       SysFreeString(names[n]);
     }
     EXPECT_EQ(m.names, got);
-    EXPECT_EQ(m.help, Doc(vtable.Get(), m.id));
+    EXPECT_EQ(m.help, Doc(vtable.get(), m.id));
     vtable->ReleaseFuncDesc(func);
   }
 
   // The record, and the two classes.
-  std::map<std::wstring, Com<ITypeInfo>> byName;
+  std::map<std::wstring, ComPtr<ITypeInfo>> byName;
   for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
-    Com<ITypeInfo> info;
-    ASSERT_EQ(S_OK, lib->GetTypeInfo(i, info.Put()));
+    ComPtr<ITypeInfo> info;
+    ASSERT_EQ(S_OK, lib->GetTypeInfo(i, info.put()));
     BSTR name = nullptr;
     info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
     byName[name] = std::move(info);
     SysFreeString(name);
   }
   ASSERT_TRUE(byName.count(L"FxStatus"));
-  ITypeInfo* record = byName[L"FxStatus"].Get();
+  ITypeInfo* record = byName[L"FxStatus"].get();
   ASSERT_EQ(S_OK, record->GetTypeAttr(&attr));
   EXPECT_EQ(TKIND_RECORD, attr->typekind);
   EXPECT_EQ(16u, attr->cbSizeInstance);
@@ -363,7 +363,7 @@ TEST_F(HubTypeLibrary, LibraryInterfaceRecordAndClassesAreDescribedAsRegistered)
   for (const ExpectedClass& c : classes) {
     SCOPED_TRACE(support::Utf8(c.name));
     ASSERT_TRUE(byName.count(c.name));
-    ITypeInfo* coclass = byName[c.name].Get();
+    ITypeInfo* coclass = byName[c.name].get();
     ASSERT_EQ(S_OK, coclass->GetTypeAttr(&attr));
     EXPECT_EQ(TKIND_COCLASS, attr->typekind);
     EXPECT_TRUE(IsEqualGUID(c.clsid, attr->guid));
@@ -376,14 +376,14 @@ TEST_F(HubTypeLibrary, LibraryInterfaceRecordAndClassesAreDescribedAsRegistered)
     EXPECT_TRUE(implFlags & IMPLTYPEFLAG_FDEFAULT);
     HREFTYPE ref = 0;
     ASSERT_EQ(S_OK, coclass->GetRefTypeOfImplType(0, &ref));
-    Com<ITypeInfo> iface;
-    ASSERT_EQ(S_OK, coclass->GetRefTypeInfo(ref, iface.Put()));
+    ComPtr<ITypeInfo> iface;
+    ASSERT_EQ(S_OK, coclass->GetRefTypeInfo(ref, iface.put()));
     ASSERT_EQ(S_OK, iface->GetTypeAttr(&attr));
     EXPECT_TRUE(IsEqualGUID(c.iid, attr->guid));
     EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FDUAL);
     iface->ReleaseTypeAttr(attr);
     EXPECT_EQ(c.defaultInterface, RefName(coclass, ref));
-    EXPECT_EQ(c.interfaceHelp, Doc(iface.Get(), MEMBERID_NIL));
+    EXPECT_EQ(c.interfaceHelp, Doc(iface.get(), MEMBERID_NIL));
   }
 }
 
@@ -424,25 +424,25 @@ TEST_F(HubCreation, ByClassIdAndByBothProgIdsWithItsThreeInterfaces) {
     CLSID clsid = {};
     EXPECT_EQ(S_OK, CLSIDFromProgID(progId, &clsid));
     EXPECT_TRUE(IsEqualCLSID(CLSID_FunStatus, clsid)) << support::Utf8(progId);
-    Com<IFunStatus> status;
-    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IFunStatus, status.PutVoid()));
+    ComPtr<IFunStatus> status;
+    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IFunStatus, status.put_void()));
     LONG count = -1;
     EXPECT_EQ(S_OK, status->GetFunNum(&count));
     EXPECT_EQ(1, count);
   }
 
-  Com<IUnknown> unknown;
-  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FunStatus, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, unknown.PutVoid()));
-  Com<IFunStatus> status;
-  Com<IDispatch> dispatch;
-  ASSERT_EQ(S_OK, unknown->QueryInterface(IID_IFunStatus, status.PutVoid()));
-  ASSERT_EQ(S_OK, unknown->QueryInterface(IID_IDispatch, dispatch.PutVoid()));
-  Com<IUnknown> fromStatus;
-  Com<IUnknown> fromDispatch;
-  ASSERT_EQ(S_OK, status->QueryInterface(IID_IUnknown, fromStatus.PutVoid()));
-  ASSERT_EQ(S_OK, dispatch->QueryInterface(IID_IUnknown, fromDispatch.PutVoid()));
-  EXPECT_EQ(unknown.Get(), fromStatus.Get());
-  EXPECT_EQ(unknown.Get(), fromDispatch.Get());
+  ComPtr<IUnknown> unknown;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FunStatus, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, unknown.put_void()));
+  ComPtr<IFunStatus> status;
+  ComPtr<IDispatch> dispatch;
+  ASSERT_EQ(S_OK, unknown->QueryInterface(IID_IFunStatus, status.put_void()));
+  ASSERT_EQ(S_OK, unknown->QueryInterface(IID_IDispatch, dispatch.put_void()));
+  ComPtr<IUnknown> fromStatus;
+  ComPtr<IUnknown> fromDispatch;
+  ASSERT_EQ(S_OK, status->QueryInterface(IID_IUnknown, fromStatus.put_void()));
+  ASSERT_EQ(S_OK, dispatch->QueryInterface(IID_IUnknown, fromDispatch.put_void()));
+  EXPECT_EQ(unknown.get(), fromStatus.get());
+  EXPECT_EQ(unknown.get(), fromDispatch.get());
   for (const IID* iid : {&IID_IClassFactory, &IID_ISupportErrorInfo, &IID_IComponentRegistrar, &IID_IPersist}) {
     void* pv = reinterpret_cast<void*>(1);
     EXPECT_EQ(E_NOINTERFACE, unknown->QueryInterface(*iid, &pv));
@@ -469,9 +469,9 @@ class Outer : public IUnknown {
 
 TEST_F(HubCreation, AggregatedOnlyForItsOwnUnknownAndItsInterfacesDelegate) {
   Outer outer;
-  Com<IFunStatus> refused;
+  ComPtr<IFunStatus> refused;
   EXPECT_EQ(CLASS_E_NOAGGREGATION,
-            CoCreateInstance(CLSID_FunStatus, &outer, CLSCTX_INPROC_SERVER, IID_IFunStatus, refused.PutVoid()));
+            CoCreateInstance(CLSID_FunStatus, &outer, CLSCTX_INPROC_SERVER, IID_IFunStatus, refused.put_void()));
   EXPECT_EQ(0u, TraceCount("PadKey attach"));  // refused before construction
 
   ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FunStatus, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
@@ -497,8 +497,8 @@ TEST_F(HubCreation, AggregatedOnlyForItsOwnUnknownAndItsInterfacesDelegate) {
 }
 
 TEST_F(HubCreation, RequestForAnotherInterfaceReleasesTheNewObjectAndItsPlugins) {
-  Com<IUnknown> none;
-  EXPECT_EQ(E_NOINTERFACE, CoCreateInstance(CLSID_FunStatus, nullptr, CLSCTX_INPROC_SERVER, IID_IPersist, none.PutVoid()));
+  ComPtr<IUnknown> none;
+  EXPECT_EQ(E_NOINTERFACE, CoCreateInstance(CLSID_FunStatus, nullptr, CLSCTX_INPROC_SERVER, IID_IPersist, none.put_void()));
   EXPECT_FALSE(none);
   EXPECT_EQ(1u, TraceCount("PadKey attach"));
   EXPECT_EQ(1u, TraceCount("PadKey detach"));
@@ -506,31 +506,31 @@ TEST_F(HubCreation, RequestForAnotherInterfaceReleasesTheNewObjectAndItsPlugins)
 }
 
 TEST_F(HubCreation, CanUnloadNowOnlyWithoutObjectsHeldFactoriesAndServerLocks) {
-  Com<IFunStatus> status = MustCreate();
+  ComPtr<IFunStatus> status = MustCreate();
   HMODULE hHub = GetModuleHandleW(HubDllPath().c_str());
   ASSERT_NE(nullptr, hHub);
   auto canUnloadNow = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
       reinterpret_cast<void*>(GetProcAddress(hHub, "DllCanUnloadNow")));
   ASSERT_NE(nullptr, canUnloadNow);
   EXPECT_EQ(S_FALSE, canUnloadNow());
-  Com<IFunStatus> second = MustCreate();
-  status.Reset();
+  ComPtr<IFunStatus> second = MustCreate();
+  status.reset();
   EXPECT_EQ(S_FALSE, canUnloadNow());
-  second.Reset();
+  second.reset();
   EXPECT_EQ(S_OK, canUnloadNow());
 
-  Com<IClassFactory> factory;
+  ComPtr<IClassFactory> factory;
   ASSERT_EQ(S_OK, CoGetClassObject(CLSID_FunStatus, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                                   factory.PutVoid()));
+                                   factory.put_void()));
   EXPECT_EQ(S_FALSE, canUnloadNow());
   EXPECT_EQ(S_OK, factory->LockServer(TRUE));
-  factory.Reset();
+  factory.reset();
   EXPECT_EQ(S_FALSE, canUnloadNow());
   ASSERT_EQ(S_OK, CoGetClassObject(CLSID_FunStatus, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                                   factory.PutVoid()));
+                                   factory.put_void()));
   EXPECT_EQ(S_OK, factory->LockServer(FALSE));
   EXPECT_EQ(S_FALSE, canUnloadNow());
-  factory.Reset();
+  factory.reset();
   EXPECT_EQ(S_OK, canUnloadNow());
 }
 

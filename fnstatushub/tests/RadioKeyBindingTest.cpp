@@ -21,9 +21,9 @@ TEST_F(HubWithRadioKey, WirelessItemIsKeptOnAnAllInOneAndItsPluginFreedAtRelease
   SetFuncList(L"Wireless");
   SetToasts({0, 0, 0, 1, 0, 0, 0});
   {
-    Com<IFunStatus> status = MustCreate();
+    ComPtr<IFunStatus> status = MustCreate();
     EXPECT_TRUE(IsLoaded(L"RadioKey.dll"));
-    auto records = Records(status.Get());
+    auto records = Records(status.get());
     ASSERT_EQ(1u, records.size());
     EXPECT_EQ(1006, records[0].funcId);
     EXPECT_EQ(1, records[0].showToast);
