@@ -8,6 +8,7 @@
 
 #include "Storage"
 #include "StorageInternal.h"
+#include "UniqueHandle.h"
 
 namespace storage {
 
@@ -67,15 +68,15 @@ bool IsWritableValueName(const wchar_t* name) {
 // before the profile functions write to it: they keep a file's encoding and
 // would otherwise create it in the ANSI code page.
 bool PrepareFileForWrite(const std::wstring& file) {
-  HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  UniqueFileHandle h(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) {
     DWORD error = GetLastError();
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
   }
   static const unsigned char kBom[] = {0xFF, 0xFE};
   DWORD written = 0;
-  BOOL ok = WriteFile(h, kBom, sizeof kBom, &written, nullptr) && written == sizeof kBom;
-  CloseHandle(h);
+  BOOL ok = WriteFile(h.get(), kBom, sizeof kBom, &written, nullptr) && written == sizeof kBom;
+  h.reset();  // a file still open could not be deleted
   if (!ok) DeleteFileW(file.c_str());
   return ok;
 }
