@@ -205,6 +205,61 @@ TEST(DbgLogLine, CharacterAbove255EndsThatLineInFileAndOnStderr) {
   }
 }
 
+TEST(DbgLogLine, EachUnitBelow256IsItsByteAndALineFeedIsCrLf) {
+  auto range = [](unsigned first, unsigned last) {
+    std::vector<unsigned> units;
+    for (unsigned u = first; u <= last; ++u) units.push_back(u);
+    return units;
+  };
+  auto bytes = [](const std::vector<unsigned>& units) {
+    std::string s;
+    for (unsigned u : units) {
+      if (u == 0x0A) s += '\r';
+      s += static_cast<char>(u);
+    }
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::vector<unsigned> units;  // the message
+    std::string written;          // what the file holds of it, line end included
+  };
+  const std::vector<unsigned> controls = range(0x01, 0x1F);
+  const std::vector<unsigned> high = range(0x7F, 0xFF);
+  const Case cases[] = {
+      {"line feed inside", {'a', 0x0A, 'b'}, "a\r\nb\r\n"},
+      {"carriage return inside", {'a', 0x0D, 'b'}, "a\rb\r\n"},
+      {"CR LF inside", {'a', 0x0D, 0x0A, 'b'}, "a\r\r\nb\r\n"},
+      {"Ctrl-Z inside", {'a', 0x1A, 'b'}, "a\x1A" "b\r\n"},
+      {"Ctrl-Z last", {'a', 0x1A}, "a\x1A\r\n"},
+      {"every control unit", controls, bytes(controls) + "\r\n"},
+      {"0x7F to 0xFF", high, bytes(high) + "\r\n"},
+      {"0x100 ends the line", {'a', 0xFF, 0x100, 'b', 0x0A}, "a\xFF"},
+      {"0x100 right after a line feed", {'a', 0x0A, 0x100, 'b'}, "a\r\n"},
+      {"surrogate pair", {'a', 0xD83D, 0xDE00, 'b'}, "a"},
+      {"lone low surrogate", {'a', 0xDC00}, "a"},
+      {"0xFFFF", {0xFFFF, 'b'}, ""},
+  };
+  const std::string prefix = "Units.cpp(1):  [INF] (probe::Units): ";
+  const std::string nextLine = "Next.cpp(77):  [INF] (probe::Site): next\r\n";
+  for (const char* dest : {"2", "3", "4"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string("Destination ") + dest + ", " + c.name);
+      std::wstring arg;
+      for (unsigned u : c.units) {
+        wchar_t hex[8];
+        swprintf(hex, 8, L"%x,", u);
+        arg += hex;
+      }
+      Probe p(Variant::Touchpad);
+      p.Ini(std::string("Level=3\r\nTimeDateFormat=0\r\nDestination=") + dest + "\r\n");
+      auto r = p.Run(L"units " + arg + L" site Next.cpp next");
+      std::string written = std::string(dest) == "4" ? r.err : ReadFileBytes(p.LogPath());
+      EXPECT_EQ(prefix + c.written + nextLine, written);
+    }
+  }
+}
+
 TEST(DbgLogScope, EnterAndLeaveCarryTheLineOfTheScopeAlsoWhenAnExceptionLeaves) {
   Probe p(Variant::Touchpad);
   p.Ini("Level=3\r\nTimeDateFormat=0\r\n");

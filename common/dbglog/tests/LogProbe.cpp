@@ -8,11 +8,14 @@
 //   throw                  a traced function left by an exception
 //   assert                 a failing ASSERT with last error 5
 //   site FILE TEXT         an INF line through a site with the given source file name
+//   units HEX,HEX,...      an INF line through the site "Units.cpp"(1) whose message
+//                          is exactly these UTF-16 units
 //   sleep MS               pauses
 //   threads                two threads writing their first lines at once
 #include <windows.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <stdexcept>
 #include <string>
 
@@ -77,6 +80,17 @@ int wmain(int argc, wchar_t** argv) {
       const wchar_t* file = next();
       LogSite site{file, 77, L" (probe::Site)", L"", LogInf};
       site.Write(L"%s", next());
+    } else if (cmd == L"units") {
+      std::wstring text;
+      for (const wchar_t* c = next(); *c;) {
+        wchar_t* end;
+        unsigned long unit = wcstoul(c, &end, 16);
+        if (end == c) break;
+        text.push_back(static_cast<wchar_t>(unit));
+        c = *end == L',' ? end + 1 : end;
+      }
+      LogSite site{L"Units.cpp", 1, L" (probe::Units)", L"", LogInf};
+      site.Write(L"%s", text.c_str());
     } else if (cmd == L"sleep") {
       Sleep(static_cast<DWORD>(_wtoi(next())));
     } else if (cmd == L"threads") {
