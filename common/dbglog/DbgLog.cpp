@@ -190,8 +190,21 @@ class LineBuffer {
     return text_;
   }
 
+  // The finished line as a narrow text stream with no locale set writes it:
+  // each unit below 256 is its byte, and the first unit above ends the line
+  // there, its line end included, so that the next line continues it. The
+  // stream itself turns the line feed into CR LF.
+  size_t ToStreamBytes() {
+    size_t n = 0;
+    for (; text_[n] != L'\0' && text_[n] < 256; ++n) bytes_[n] = static_cast<char>(text_[n]);
+    return n;
+  }
+
+  const char* bytes() const { return bytes_; }
+
  private:
   wchar_t text_[kLineChars];
+  char bytes_[kLineChars];
   size_t length_ = 0;
 };
 
@@ -273,12 +286,12 @@ LogFileHolder& GetSharedLogFile() {
   return g_sharedHolder;
 }
 
-void EmitLogLine(int destination, const wchar_t* text) {
+void EmitLogLine(int destination, const char* bytes, size_t count) {
   switch (destination) {
     case LogToSharedFile: {
       LogFileHolder& holder = GetSharedLogFile();
       if (holder.stream) {
-        fputws(text, holder.stream);
+        fwrite(bytes, 1, count, holder.stream);
         if (holder.flushEachLine) fflush(holder.stream);
       }
       break;
@@ -287,13 +300,13 @@ void EmitLogLine(int destination, const wchar_t* text) {
       LogFileHolder holder;
       OpenLogFile(holder, GetLogFileSetting(), L"a", false);
       if (holder.stream) {
-        fputws(text, holder.stream);
+        fwrite(bytes, 1, count, holder.stream);
         fclose(holder.stream);
       }
       break;
     }
     case LogToStderr:
-      fputws(text, stderr);
+      fwrite(bytes, 1, count, stderr);
       break;
     default:
       break;
@@ -321,7 +334,8 @@ void WriteV(const LogSite& site, const wchar_t* format, va_list args) {
     if (destination == LogToDebugger) {
       OutputDebugStringW(text);
     } else {
-      EmitLogLine(destination, text);
+      size_t count = line.ToStreamBytes();
+      EmitLogLine(destination, line.bytes(), count);
     }
   }
   SetLastError(lastError);
