@@ -192,6 +192,25 @@ TEST(DbgLogLine, ContentIsCutAt510Characters) {
   }
 }
 
+TEST(DbgLogLine, APieceCutByTheRoomEndsTheLine) {
+  struct Case {
+    size_t fileName;   // characters of the recorded source file name
+    const char* tail;  // what follows the name in the line
+  };
+  const Case cases[] = {
+      {600, ""}, {510, ""}, {509, "("}, {508, "(7"}, {507, "(77"}, {504, "(77): "}, {500, "(77):  [IN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    Probe p(Variant::Touchpad);
+    p.Ini("Level=3\r\nTimeDateFormat=0\r\n");
+    p.Run(L"site " + std::wstring(c.fileName, L'n') + L" text site Next.cpp next");
+    EXPECT_EQ(std::string(std::min<size_t>(c.fileName, 510), 'n') + c.tail + "\r\n" +
+                  "Next.cpp(77):  [INF] (probe::Site): next\r\n",
+              ReadFileBytes(p.LogPath()));
+  }
+}
+
 TEST(DbgLogLine, CharacterAbove255EndsThatLineInFileAndOnStderr) {
   for (const char* dest : {"2", "3", "4"}) {
     SCOPED_TRACE(dest);
