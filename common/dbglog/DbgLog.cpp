@@ -177,11 +177,18 @@ class LineBuffer {
     length_ += (n < 0 || static_cast<size_t>(n) > room) ? room : static_cast<size_t>(n);
   }
 
-  void AppendF(const wchar_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    AppendV(format, args);
-    va_end(args);
+  // What "%0<width>d" makes of the value, without the formatter's cost.
+  void AppendDecimal(int value, int width = 1) {
+    wchar_t digits[16];
+    int n = 0;
+    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+      digits[n++] = static_cast<wchar_t>(L'0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    while (n < width - (value < 0 ? 1 : 0)) digits[n++] = L'0';
+    if (value < 0) digits[n++] = L'-';
+    while (n > 0 && length_ < kMaxContent) text_[length_++] = digits[--n];
   }
 
   const wchar_t* Finish() {
@@ -218,7 +225,10 @@ void FormatTimeStamp(LineBuffer& line) {
       g_startTickTaken = true;
     }
     DWORD elapsed = now - g_startTick;
-    line.AppendF(L"%d.%03d: ", static_cast<int>(elapsed / 1000), static_cast<int>(elapsed % 1000));
+    line.AppendDecimal(static_cast<int>(elapsed / 1000));
+    line.Append(L".");
+    line.AppendDecimal(static_cast<int>(elapsed % 1000), 3);
+    line.Append(L": ");
     return;
   }
   SYSTEMTIME st;
@@ -230,7 +240,9 @@ void FormatTimeStamp(LineBuffer& line) {
   if (GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &st, L"HH:mm:ss", part, 64) > 0) {
     line.Append(part);
   }
-  line.AppendF(L".%03d: ", static_cast<int>(st.wMilliseconds));
+  line.Append(L".");
+  line.AppendDecimal(static_cast<int>(st.wMilliseconds), 3);
+  line.Append(L": ");
 }
 
 void FormatLogPrefix(LineBuffer& line, const LogSite& site) {
@@ -241,8 +253,17 @@ void FormatLogPrefix(LineBuffer& line, const LogSite& site) {
   }
   int level = site.level;
   const wchar_t* levelName = (level >= LogErr && level <= LogTrc) ? kLevelNames[level] : L"ERR";
-  line.AppendF(L"%s(%d): %s [%s]%s: ", file, static_cast<int>(site.line), site.tag ? site.tag : L"",
-               levelName, site.functionLabel ? site.functionLabel : L"");
+  // "%s(%d): %s [%s]%s: "
+  line.Append(file);
+  line.Append(L"(");
+  line.AppendDecimal(static_cast<int>(site.line));
+  line.Append(L"): ");
+  line.Append(site.tag ? site.tag : L"");
+  line.Append(L" [");
+  line.Append(levelName);
+  line.Append(L"]");
+  line.Append(site.functionLabel ? site.functionLabel : L"");
+  line.Append(L": ");
 }
 
 void OpenLogFile(LogFileHolder& holder, const wchar_t* path, const wchar_t* mode, bool flush) {
@@ -326,7 +347,11 @@ void WriteV(const LogSite& site, const wchar_t* format, va_list args) {
   }
   if (site.level <= GetLevelSetting()) {
     LineBuffer line;
-    if (kThreadPrefix) line.AppendF(L" [TID: %d] ", static_cast<int>(GetCurrentThreadId()));
+    if (kThreadPrefix) {
+      line.Append(L" [TID: ");
+      line.AppendDecimal(static_cast<int>(GetCurrentThreadId()));
+      line.Append(L"] ");
+    }
     FormatTimeStamp(line);
     FormatLogPrefix(line, site);
     line.AppendV(format, args);
