@@ -354,16 +354,19 @@ TEST(DbgLogFile, SecondProcessOnAHeldSharedFileWritesNoLineForTheRestOfItsLife) 
   std::string ini = "Level=3\r\nTimeDateFormat=0\r\nLogFile=" + support::Utf8(first.LogPath()) + "\r\n";
   first.Ini(ini);
   second.Ini(ini);
+  ProbeEvent held(L"held"), tried(L"tried"), ended(L"ended");
 
   support::ChildProcess a;
-  ASSERT_TRUE(a.Start(first.Options(L"inf first sleep 3000 inf later")));
-  for (int i = 0; i < 200 && !support::FileExists(first.LogPath()); ++i) Sleep(10);
+  ASSERT_TRUE(a.Start(first.Options(L"inf first signal " + held.name() + L" wait " + tried.name() + L" inf later")));
+  ASSERT_TRUE(held.SetBy(a));
   ASSERT_TRUE(support::FileExists(first.LogPath()));
 
   // Its first line falls while the file is held; its last one after the holder ended.
   support::ChildProcess b;
-  ASSERT_TRUE(b.Start(second.Options(L"inf second sleep 4500 inf second-late")));
+  ASSERT_TRUE(b.Start(
+      second.Options(L"inf second signal " + tried.name() + L" wait " + ended.name() + L" inf second-late")));
   EXPECT_EQ(0u, a.Wait().exitCode);
+  ASSERT_TRUE(ended.Set());
   EXPECT_EQ(0u, b.Wait().exitCode);
   EXPECT_EQ((Messages{"first", "later"}), first.Messages());
 }
@@ -373,12 +376,16 @@ TEST(DbgLogFile, DestinationThreeLosesOnlyTheLinesWrittenWhileHeld) {
   Probe appender(Variant::Touchpad);
   holder.Ini("Level=3\r\nTimeDateFormat=0\r\nDestination=2\r\nLogFile=" + support::Utf8(holder.LogPath()) + "\r\n");
   appender.Ini("Level=3\r\nTimeDateFormat=0\r\nDestination=3\r\nLogFile=" + support::Utf8(holder.LogPath()) + "\r\n");
+  ProbeEvent held(L"held"), tried(L"tried"), ended(L"ended");
+
   support::ChildProcess a;
-  ASSERT_TRUE(a.Start(holder.Options(L"inf held sleep 2500")));
-  for (int i = 0; i < 200 && !support::FileExists(holder.LogPath()); ++i) Sleep(10);
+  ASSERT_TRUE(a.Start(holder.Options(L"inf held signal " + held.name() + L" wait " + tried.name())));
+  ASSERT_TRUE(held.SetBy(a));
   support::ChildProcess b;
-  ASSERT_TRUE(b.Start(appender.Options(L"inf lost sleep 4000 inf kept")));
+  ASSERT_TRUE(b.Start(
+      appender.Options(L"inf lost-while-held signal " + tried.name() + L" wait " + ended.name() + L" inf kept")));
   EXPECT_EQ(0u, a.Wait().exitCode);
+  ASSERT_TRUE(ended.Set());
   EXPECT_EQ(0u, b.Wait().exitCode);
   EXPECT_EQ((Messages{"held", "kept"}), holder.Messages());
 }
