@@ -177,11 +177,18 @@ class LineBuffer {
     length_ += (n < 0 || static_cast<size_t>(n) > room) ? room : static_cast<size_t>(n);
   }
 
-  void AppendF(const wchar_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    AppendV(format, args);
-    va_end(args);
+  // What "%0<width>d" makes of the value, without the formatter's cost.
+  void AppendDecimal(int value, int width = 1) {
+    wchar_t digits[16];
+    int n = 0;
+    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+      digits[n++] = static_cast<wchar_t>(L'0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    while (n < width - (value < 0 ? 1 : 0)) digits[n++] = L'0';
+    if (value < 0) digits[n++] = L'-';
+    while (n > 0 && length_ < kMaxContent) text_[length_++] = digits[--n];
   }
 
   const wchar_t* Finish() {
@@ -190,8 +197,21 @@ class LineBuffer {
     return text_;
   }
 
+  // The finished line as a narrow text stream with no locale set writes it:
+  // each unit below 256 is its byte, and the first unit above ends the line
+  // there, its line end included, so that the next line continues it. The
+  // stream itself turns the line feed into CR LF.
+  size_t ToStreamBytes() {
+    size_t n = 0;
+    for (; text_[n] != L'\0' && text_[n] < 256; ++n) bytes_[n] = static_cast<char>(text_[n]);
+    return n;
+  }
+
+  const char* bytes() const { return bytes_; }
+
  private:
   wchar_t text_[kLineChars];
+  char bytes_[kLineChars];
   size_t length_ = 0;
 };
 
@@ -205,7 +225,10 @@ void FormatTimeStamp(LineBuffer& line) {
       g_startTickTaken = true;
     }
     DWORD elapsed = now - g_startTick;
-    line.AppendF(L"%d.%03d: ", static_cast<int>(elapsed / 1000), static_cast<int>(elapsed % 1000));
+    line.AppendDecimal(static_cast<int>(elapsed / 1000));
+    line.Append(L".");
+    line.AppendDecimal(static_cast<int>(elapsed % 1000), 3);
+    line.Append(L": ");
     return;
   }
   SYSTEMTIME st;
@@ -217,7 +240,9 @@ void FormatTimeStamp(LineBuffer& line) {
   if (GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &st, L"HH:mm:ss", part, 64) > 0) {
     line.Append(part);
   }
-  line.AppendF(L".%03d: ", static_cast<int>(st.wMilliseconds));
+  line.Append(L".");
+  line.AppendDecimal(static_cast<int>(st.wMilliseconds), 3);
+  line.Append(L": ");
 }
 
 void FormatLogPrefix(LineBuffer& line, const LogSite& site) {
@@ -228,8 +253,17 @@ void FormatLogPrefix(LineBuffer& line, const LogSite& site) {
   }
   int level = site.level;
   const wchar_t* levelName = (level >= LogErr && level <= LogTrc) ? kLevelNames[level] : L"ERR";
-  line.AppendF(L"%s(%d): %s [%s]%s: ", file, static_cast<int>(site.line), site.tag ? site.tag : L"",
-               levelName, site.functionLabel ? site.functionLabel : L"");
+  // "%s(%d): %s [%s]%s: "
+  line.Append(file);
+  line.Append(L"(");
+  line.AppendDecimal(static_cast<int>(site.line));
+  line.Append(L"): ");
+  line.Append(site.tag ? site.tag : L"");
+  line.Append(L" [");
+  line.Append(levelName);
+  line.Append(L"]");
+  line.Append(site.functionLabel ? site.functionLabel : L"");
+  line.Append(L": ");
 }
 
 void OpenLogFile(LogFileHolder& holder, const wchar_t* path, const wchar_t* mode, bool flush) {
@@ -273,12 +307,12 @@ LogFileHolder& GetSharedLogFile() {
   return g_sharedHolder;
 }
 
-void EmitLogLine(int destination, const wchar_t* text) {
+void EmitLogLine(int destination, const char* bytes, size_t count) {
   switch (destination) {
     case LogToSharedFile: {
       LogFileHolder& holder = GetSharedLogFile();
       if (holder.stream) {
-        fputws(text, holder.stream);
+        fwrite(bytes, 1, count, holder.stream);
         if (holder.flushEachLine) fflush(holder.stream);
       }
       break;
@@ -287,13 +321,13 @@ void EmitLogLine(int destination, const wchar_t* text) {
       LogFileHolder holder;
       OpenLogFile(holder, GetLogFileSetting(), L"a", false);
       if (holder.stream) {
-        fputws(text, holder.stream);
+        fwrite(bytes, 1, count, holder.stream);
         fclose(holder.stream);
       }
       break;
     }
     case LogToStderr:
-      fputws(text, stderr);
+      fwrite(bytes, 1, count, stderr);
       break;
     default:
       break;
@@ -313,7 +347,11 @@ void WriteV(const LogSite& site, const wchar_t* format, va_list args) {
   }
   if (site.level <= GetLevelSetting()) {
     LineBuffer line;
-    if (kThreadPrefix) line.AppendF(L" [TID: %d] ", static_cast<int>(GetCurrentThreadId()));
+    if (kThreadPrefix) {
+      line.Append(L" [TID: ");
+      line.AppendDecimal(static_cast<int>(GetCurrentThreadId()));
+      line.Append(L"] ");
+    }
     FormatTimeStamp(line);
     FormatLogPrefix(line, site);
     line.AppendV(format, args);
@@ -321,7 +359,8 @@ void WriteV(const LogSite& site, const wchar_t* format, va_list args) {
     if (destination == LogToDebugger) {
       OutputDebugStringW(text);
     } else {
-      EmitLogLine(destination, text);
+      size_t count = line.ToStreamBytes();
+      EmitLogLine(destination, line.bytes(), count);
     }
   }
   SetLastError(lastError);

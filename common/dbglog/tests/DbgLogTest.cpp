@@ -192,6 +192,25 @@ TEST(DbgLogLine, ContentIsCutAt510Characters) {
   }
 }
 
+TEST(DbgLogLine, APieceCutByTheRoomEndsTheLine) {
+  struct Case {
+    size_t fileName;   // characters of the recorded source file name
+    const char* tail;  // what follows the name in the line
+  };
+  const Case cases[] = {
+      {600, ""}, {510, ""}, {509, "("}, {508, "(7"}, {507, "(77"}, {504, "(77): "}, {500, "(77):  [IN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    Probe p(Variant::Touchpad);
+    p.Ini("Level=3\r\nTimeDateFormat=0\r\n");
+    p.Run(L"site " + std::wstring(c.fileName, L'n') + L" text site Next.cpp next");
+    EXPECT_EQ(std::string(std::min<size_t>(c.fileName, 510), 'n') + c.tail + "\r\n" +
+                  "Next.cpp(77):  [INF] (probe::Site): next\r\n",
+              ReadFileBytes(p.LogPath()));
+  }
+}
+
 TEST(DbgLogLine, CharacterAbove255EndsThatLineInFileAndOnStderr) {
   for (const char* dest : {"2", "3", "4"}) {
     SCOPED_TRACE(dest);
@@ -202,6 +221,61 @@ TEST(DbgLogLine, CharacterAbove255EndsThatLineInFileAndOnStderr) {
     std::regex re(R"(LogProbe\.cpp\(\d+\):  \[INF\] \(wmain\): before)"
                   R"(LogProbe\.cpp\(\d+\):  \[INF\] \(wmain\): next line\r\n)");
     EXPECT_TRUE(std::regex_match(bytes, re)) << bytes;
+  }
+}
+
+TEST(DbgLogLine, EachUnitBelow256IsItsByteAndALineFeedIsCrLf) {
+  auto range = [](unsigned first, unsigned last) {
+    std::vector<unsigned> units;
+    for (unsigned u = first; u <= last; ++u) units.push_back(u);
+    return units;
+  };
+  auto bytes = [](const std::vector<unsigned>& units) {
+    std::string s;
+    for (unsigned u : units) {
+      if (u == 0x0A) s += '\r';
+      s += static_cast<char>(u);
+    }
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::vector<unsigned> units;  // the message
+    std::string written;          // what the file holds of it, line end included
+  };
+  const std::vector<unsigned> controls = range(0x01, 0x1F);
+  const std::vector<unsigned> high = range(0x7F, 0xFF);
+  const Case cases[] = {
+      {"line feed inside", {'a', 0x0A, 'b'}, "a\r\nb\r\n"},
+      {"carriage return inside", {'a', 0x0D, 'b'}, "a\rb\r\n"},
+      {"CR LF inside", {'a', 0x0D, 0x0A, 'b'}, "a\r\r\nb\r\n"},
+      {"Ctrl-Z inside", {'a', 0x1A, 'b'}, "a\x1A" "b\r\n"},
+      {"Ctrl-Z last", {'a', 0x1A}, "a\x1A\r\n"},
+      {"every control unit", controls, bytes(controls) + "\r\n"},
+      {"0x7F to 0xFF", high, bytes(high) + "\r\n"},
+      {"0x100 ends the line", {'a', 0xFF, 0x100, 'b', 0x0A}, "a\xFF"},
+      {"0x100 right after a line feed", {'a', 0x0A, 0x100, 'b'}, "a\r\n"},
+      {"surrogate pair", {'a', 0xD83D, 0xDE00, 'b'}, "a"},
+      {"lone low surrogate", {'a', 0xDC00}, "a"},
+      {"0xFFFF", {0xFFFF, 'b'}, ""},
+  };
+  const std::string prefix = "Units.cpp(1):  [INF] (probe::Units): ";
+  const std::string nextLine = "Next.cpp(77):  [INF] (probe::Site): next\r\n";
+  for (const char* dest : {"2", "3", "4"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string("Destination ") + dest + ", " + c.name);
+      std::wstring arg;
+      for (unsigned u : c.units) {
+        wchar_t hex[8];
+        swprintf(hex, 8, L"%x,", u);
+        arg += hex;
+      }
+      Probe p(Variant::Touchpad);
+      p.Ini(std::string("Level=3\r\nTimeDateFormat=0\r\nDestination=") + dest + "\r\n");
+      auto r = p.Run(L"units " + arg + L" site Next.cpp next");
+      std::string written = std::string(dest) == "4" ? r.err : ReadFileBytes(p.LogPath());
+      EXPECT_EQ(prefix + c.written + nextLine, written);
+    }
   }
 }
 
@@ -280,16 +354,19 @@ TEST(DbgLogFile, SecondProcessOnAHeldSharedFileWritesNoLineForTheRestOfItsLife) 
   std::string ini = "Level=3\r\nTimeDateFormat=0\r\nLogFile=" + support::Utf8(first.LogPath()) + "\r\n";
   first.Ini(ini);
   second.Ini(ini);
+  ProbeEvent held(L"held"), tried(L"tried"), ended(L"ended");
 
   support::ChildProcess a;
-  ASSERT_TRUE(a.Start(first.Options(L"inf first sleep 3000 inf later")));
-  for (int i = 0; i < 200 && !support::FileExists(first.LogPath()); ++i) Sleep(10);
+  ASSERT_TRUE(a.Start(first.Options(L"inf first signal " + held.name() + L" wait " + tried.name() + L" inf later")));
+  ASSERT_TRUE(held.SetBy(a));
   ASSERT_TRUE(support::FileExists(first.LogPath()));
 
   // Its first line falls while the file is held; its last one after the holder ended.
   support::ChildProcess b;
-  ASSERT_TRUE(b.Start(second.Options(L"inf second sleep 4500 inf second-late")));
+  ASSERT_TRUE(b.Start(
+      second.Options(L"inf second signal " + tried.name() + L" wait " + ended.name() + L" inf second-late")));
   EXPECT_EQ(0u, a.Wait().exitCode);
+  ASSERT_TRUE(ended.Set());
   EXPECT_EQ(0u, b.Wait().exitCode);
   EXPECT_EQ((Messages{"first", "later"}), first.Messages());
 }
@@ -299,12 +376,16 @@ TEST(DbgLogFile, DestinationThreeLosesOnlyTheLinesWrittenWhileHeld) {
   Probe appender(Variant::Touchpad);
   holder.Ini("Level=3\r\nTimeDateFormat=0\r\nDestination=2\r\nLogFile=" + support::Utf8(holder.LogPath()) + "\r\n");
   appender.Ini("Level=3\r\nTimeDateFormat=0\r\nDestination=3\r\nLogFile=" + support::Utf8(holder.LogPath()) + "\r\n");
+  ProbeEvent held(L"held"), tried(L"tried"), ended(L"ended");
+
   support::ChildProcess a;
-  ASSERT_TRUE(a.Start(holder.Options(L"inf held sleep 2500")));
-  for (int i = 0; i < 200 && !support::FileExists(holder.LogPath()); ++i) Sleep(10);
+  ASSERT_TRUE(a.Start(holder.Options(L"inf held signal " + held.name() + L" wait " + tried.name())));
+  ASSERT_TRUE(held.SetBy(a));
   support::ChildProcess b;
-  ASSERT_TRUE(b.Start(appender.Options(L"inf lost sleep 4000 inf kept")));
+  ASSERT_TRUE(b.Start(
+      appender.Options(L"inf lost-while-held signal " + tried.name() + L" wait " + ended.name() + L" inf kept")));
   EXPECT_EQ(0u, a.Wait().exitCode);
+  ASSERT_TRUE(ended.Set());
   EXPECT_EQ(0u, b.Wait().exitCode);
   EXPECT_EQ((Messages{"held", "kept"}), holder.Messages());
 }

@@ -8,15 +8,22 @@
 //   throw                  a traced function left by an exception
 //   assert                 a failing ASSERT with last error 5
 //   site FILE TEXT         an INF line through a site with the given source file name
+//   units HEX,HEX,...      an INF line through the site "Units.cpp"(1) whose message
+//                          is exactly these UTF-16 units
 //   sleep MS               pauses
+//   signal NAME            sets the named event NAME, which the test holds
+//   wait NAME              waits for the named event NAME; when it is not set within
+//                          20 s the probe ends at once with exit code 2
 //   threads                two threads writing their first lines at once
 #include <windows.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <stdexcept>
 #include <string>
 
 #include "DbgLog.h"
+#include "UniqueHandle.h"
 
 namespace probe {
 
@@ -30,6 +37,9 @@ struct Traced {
     throw std::runtime_error("out");
   }
 };
+
+// Manual-reset, so that a wait that begins after the signal still sees it.
+UniqueHandle NamedEvent(const wchar_t* name) { return UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, name)); }
 
 DWORD WINAPI ThreadMain(void* arg) {
   LOG_ERR(L"thread %d", static_cast<int>(reinterpret_cast<INT_PTR>(arg)));
@@ -77,8 +87,25 @@ int wmain(int argc, wchar_t** argv) {
       const wchar_t* file = next();
       LogSite site{file, 77, L" (probe::Site)", L"", LogInf};
       site.Write(L"%s", next());
+    } else if (cmd == L"units") {
+      std::wstring text;
+      for (const wchar_t* c = next(); *c;) {
+        wchar_t* end;
+        unsigned long unit = wcstoul(c, &end, 16);
+        if (end == c) break;
+        text.push_back(static_cast<wchar_t>(unit));
+        c = *end == L',' ? end + 1 : end;
+      }
+      LogSite site{L"Units.cpp", 1, L" (probe::Units)", L"", LogInf};
+      site.Write(L"%s", text.c_str());
     } else if (cmd == L"sleep") {
       Sleep(static_cast<DWORD>(_wtoi(next())));
+    } else if (cmd == L"signal") {
+      UniqueHandle event = probe::NamedEvent(next());
+      if (!event || !SetEvent(event.get())) return 2;
+    } else if (cmd == L"wait") {
+      UniqueHandle event = probe::NamedEvent(next());
+      if (!event || WaitForSingleObject(event.get(), 20000) != WAIT_OBJECT_0) return 2;
     } else if (cmd == L"threads") {
       HANDLE t[2];
       for (int k = 0; k < 2; ++k)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "UniqueHandle.h"
 #include "support/Files.h"
 #include "support/LogLines.h"
 #include "support/Process.h"
@@ -58,6 +59,30 @@ class Probe {
  private:
   support::TempDir dir_;
   std::wstring exe_;
+};
+
+// A manual-reset event with a name of this test program's own, by which the
+// test orders its probes ("signal NAME", "wait NAME"). Create it before the
+// probes start: it lives while this object holds it.
+class ProbeEvent {
+ public:
+  explicit ProbeEvent(const std::wstring& what)
+      : name_(L"kbd-dbglog-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++count_) + L"-" +
+              what),
+        event_(CreateEventW(nullptr, TRUE, FALSE, name_.c_str())) {}
+
+  const std::wstring& name() const { return name_; }
+  bool Set() const { return SetEvent(event_.get()) != FALSE; }
+  // Whether the event was set before `process` ended (at most 20 s).
+  bool SetBy(const support::ChildProcess& process) const {
+    HANDLE both[] = {event_.get(), process.handle()};
+    return WaitForMultipleObjects(2, both, FALSE, 20000) == WAIT_OBJECT_0;
+  }
+
+ private:
+  static inline int count_ = 0;
+  std::wstring name_;
+  UniqueHandle event_;
 };
 
 using Messages = std::vector<std::string>;
