@@ -41,13 +41,7 @@ namespace {
 std::string Narrow(const wchar_t* w, size_t n) { return support::Utf8(std::wstring(w, n)); }
 std::wstring Widen(const std::string& s) { return support::FromUtf8(s); }
 
-unsigned long Number(const std::string& s) {
-  try {
-    return std::stoul(s, nullptr, 0);
-  } catch (...) {
-    return 0;
-  }
-}
+using support::ScriptNumber;
 
 struct MciRule {
   MCIERROR result = 0;
@@ -69,29 +63,18 @@ struct Script {
 
 Script Parse(const std::string& text) {
   Script s;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream in(line);
-    std::string kind;
-    if (!(in >> kind) || kind[0] == '#') continue;
-    std::vector<std::string> t;
-    for (std::string w; in >> w;) t.push_back(w);
-    if (kind == "mci" && !t.empty()) {
+  for (const auto& t : support::ScriptLines(text)) {
+    const std::string& kind = t.kind();
+    if (kind == "mci" && t.size() >= 1) {
       MciRule r;
-      r.result = static_cast<MCIERROR>(Number(t[0]));
-      if (t.size() >= 3 && t[1] == "times") r.times = static_cast<long>(Number(t[2]));
+      r.result = static_cast<MCIERROR>(ScriptNumber(t[0]));
+      if (t.size() >= 3 && t[1] == "times") r.times = static_cast<long>(ScriptNumber(t[2]));
       s.mci.push_back(r);
     } else if (kind == "mcitext" && t.size() >= 2) {
       TextRule r;
-      r.error = static_cast<MCIERROR>(Number(t[0]));
+      r.error = static_cast<MCIERROR>(ScriptNumber(t[0]));
       r.ok = t[1] != "fail";
-      if (r.ok) {
-        size_t pos = line.find(t[0], line.find("mcitext") + 7) + t[0].size();
-        while (pos < line.size() && line[pos] == ' ') ++pos;
-        r.text = Widen(line.substr(pos));
-      }
+      if (r.ok) r.text = Widen(t.From(1));
       s.texts.push_back(r);
     } else if (kind == "mcihold" && t.size() >= 2) {
       s.holdReady = t[0];

@@ -48,23 +48,19 @@ namespace {
 using support::FromUtf8;
 using support::Hex;
 
+using support::Lower;
+using support::ScriptNumber;
+
 std::string Narrow(const std::wstring& w) { return support::Utf8(w); }
 std::wstring Widen(const std::string& s) { return FromUtf8(s); }
-
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::vector<unsigned char> Bytes(const std::string& hex) {
   std::vector<unsigned char> out;
   for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    out.push_back(static_cast<unsigned char>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
   }
   return out;
 }
-
-unsigned long Number(const std::string& s) { return std::stoul(s, nullptr, 0); }
 
 std::string GuidText(const GUID& g) {
   char buf[64];
@@ -117,41 +113,33 @@ struct Script {
 
 Script Parse(const std::string& text) {
   Script s;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream in(line);
-    std::string kind;
-    if (!(in >> kind) || kind[0] == '#') continue;
-    std::vector<std::string> t;
-    for (std::string w; in >> w;) t.push_back(w);
-    auto at = [&](size_t i) { return i < t.size() ? t[i] : std::string(); };
-    if (kind == "device" && !t.empty()) {
+  for (const auto& t : support::ScriptLines(text)) {
+    const std::string& kind = t.kind();
+    if (kind == "device" && t.size() >= 1) {
       DeviceRule d;
       d.path = Lower(t[0]);
       for (size_t i = 1; i + 1 < t.size(); i += 2) {
-        if (t[i] == "error") d.error = Number(t[i + 1]);
-        if (t[i] == "opens") d.opens = static_cast<long>(Number(t[i + 1]));
+        if (t[i] == "error") d.error = ScriptNumber(t[i + 1]);
+        if (t[i] == "opens") d.opens = static_cast<long>(ScriptNumber(t[i + 1]));
       }
       s.devices.push_back(d);
     } else if (kind == "ioctl" && t.size() >= 3) {
       IoctlRule r;
       r.path = Lower(t[0]);
-      r.code = Number(t[1]);
+      r.code = ScriptNumber(t[1]);
       size_t i = 2;
       while (i < t.size() && t[i] != "ok" && t[i] != "fail") {
-        if (t[i] == "in") r.inPrefix = Bytes(at(i + 1));
-        if (t[i] == "times") r.times = static_cast<long>(Number(at(i + 1)));
+        if (t[i] == "in") r.inPrefix = Bytes(t[i + 1]);
+        if (t[i] == "times") r.times = static_cast<long>(ScriptNumber(t[i + 1]));
         i += 2;
       }
-      if (at(i) == "fail") {
+      if (t[i] == "fail") {
         r.ok = false;
-        if (!at(i + 1).empty()) r.error = Number(at(i + 1));
+        if (!t[i + 1].empty()) r.error = ScriptNumber(t[i + 1]);
       } else {
         ++i;
         if (i < t.size() && t[i] != "returned") r.out = Bytes(t[i++]);
-        if (at(i) == "returned") r.returned = static_cast<long>(Number(at(i + 1)));
+        if (t[i] == "returned") r.returned = static_cast<long>(ScriptNumber(t[i + 1]));
       }
       s.ioctls.push_back(r);
     } else if (kind == "classdevs" && t.size() >= 2 && t[1] == "fail") {
@@ -162,22 +150,20 @@ Script Parse(const std::string& text) {
       r.path = Widen(t[1]);
       for (size_t i = 2; i < t.size(); ++i) {
         if (t[i] == "detail-fail") r.detailFail = true;
-        if (t[i] == "size") r.size = static_cast<long>(Number(at(++i)));
+        if (t[i] == "size") r.size = static_cast<long>(ScriptNumber(t[++i]));
       }
       s.interfaces.push_back(r);
     } else if (kind == "hid" && t.size() >= 3) {
       HidRule& h = s.hid[Lower(t[0])];
-      h.vendor = static_cast<USHORT>(Number(t[1]));
-      h.product = static_cast<USHORT>(Number(t[2]));
-      h.attributesFail = at(3) == "attributes-fail";
+      h.vendor = static_cast<USHORT>(ScriptNumber(t[1]));
+      h.product = static_cast<USHORT>(ScriptNumber(t[2]));
+      h.attributesFail = t[3] == "attributes-fail";
     } else if (kind == "report" && t.size() >= 2) {
       HidRule& h = s.hid[Lower(t[0])];
       h.reportOk = t[1] == "ok";
-      if (!at(2).empty()) h.reportError = Number(at(2));
-    } else if (kind == "on-report" && !t.empty()) {
-      HidRule& h = s.hid[Lower(t[0])];
-      size_t pos = line.find(t[0]);
-      h.onReport = Widen(line.substr(pos + t[0].size() + 1));
+      if (!t[2].empty()) h.reportError = ScriptNumber(t[2]);
+    } else if (kind == "on-report" && t.size() >= 1) {
+      s.hid[Lower(t[0])].onReport = Widen(t.From(1));
     }
   }
   return s;

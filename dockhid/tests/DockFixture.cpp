@@ -13,11 +13,6 @@ const char* const kExportNames[13] = {
 
 const char* const kRoot = "ROOT0";
 
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 namespace {
 
 template <class F>
@@ -60,7 +55,7 @@ ATOM OwnerClass() {
   static ATOM atom = [] {
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hInstance = OwnerWindow::Instance();
     wc.lpszClassName = kOwnerClass;
     return RegisterClassW(&wc);
   }();
@@ -69,10 +64,14 @@ ATOM OwnerClass() {
 
 }  // namespace
 
+// A system library that every process has loaded and that is neither the
+// test program nor the library under test.
+HINSTANCE OwnerWindow::Instance() { return GetModuleHandleW(L"kernel32.dll"); }
+
 OwnerWindow::OwnerWindow() {
   OwnerClass();
   hwnd_ = CreateWindowExW(0, kOwnerClass, L"dock owner", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                          GetModuleHandleW(nullptr), nullptr);
+                          Instance(), nullptr);
 }
 
 OwnerWindow::~OwnerWindow() { Destroy(); }
@@ -95,6 +94,37 @@ std::vector<Posted> TakePosted() {
 }
 
 HWND NotifyWindow(HWND owner) { return FindWindowExA(owner, nullptr, "MY_USB_DLL", nullptr); }
+
+namespace {
+
+NotifyCreationWatch* g_watch = nullptr;
+
+}  // namespace
+
+NotifyCreationWatch::NotifyCreationWatch()
+    : hook_(SetWindowsHookExW(WH_CBT, OnCbt, nullptr, GetCurrentThreadId())) {
+  EXPECT_NE(nullptr, hook_);
+  g_watch = this;
+}
+
+NotifyCreationWatch::~NotifyCreationWatch() {
+  g_watch = nullptr;
+  if (hook_) UnhookWindowsHookEx(hook_);
+}
+
+LRESULT CALLBACK NotifyCreationWatch::OnCbt(int code, WPARAM wParam, LPARAM lParam) {
+  char name[64] = {};
+  if (code == HCBT_CREATEWND && g_watch && GetClassNameA(reinterpret_cast<HWND>(wParam), name, sizeof name) &&
+      std::string(name) == "MY_USB_DLL") {
+    MSG m{};
+    if (PeekMessageW(&m, nullptr, kArrived, kRemoved, PM_NOREMOVE | PM_NOYIELD)) {
+      g_watch->queued_.push_back({m.hwnd, m.message, m.wParam, m.lParam});
+    } else {
+      g_watch->queued_.push_back({nullptr, 0, 0, 0});
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 LRESULT SendDeviceChange(HWND window, WPARAM event, const std::string& name, long size, DWORD type) {
   // Header (size, type, reserved), class GUID, then the name and its terminator.

@@ -12,6 +12,7 @@
 
 #include "support/FakeDevice.h"
 #include "support/Files.h"
+#include "support/Text.h"
 #include "support/UsbTree.h"
 
 namespace docktest {
@@ -55,6 +56,8 @@ class DockLibrary {
 };
 
 // A hidden top-level window of the test that stands for the caller's window.
+// Its class, and so the window, belongs to another module than the test
+// program or the library, as a window of the caller's own DLL would.
 class OwnerWindow {
  public:
   OwnerWindow();
@@ -63,6 +66,9 @@ class OwnerWindow {
   OwnerWindow& operator=(const OwnerWindow&) = delete;
   HWND get() const { return hwnd_; }
   void Destroy();
+
+  // The module instance that the owner windows have.
+  static HINSTANCE Instance();
 
  private:
   HWND hwnd_;
@@ -82,6 +88,23 @@ std::vector<Posted> TakePosted();
 
 // The library's notification window under `owner`, or null.
 HWND NotifyWindow(HWND owner);
+
+// While it lives, notes for every notification window that this thread makes
+// the first message from 0x600 to 0x700 that waits in the thread's queue at the
+// moment the window is being created (a null entry when none does).
+class NotifyCreationWatch {
+ public:
+  NotifyCreationWatch();
+  ~NotifyCreationWatch();
+  NotifyCreationWatch(const NotifyCreationWatch&) = delete;
+  NotifyCreationWatch& operator=(const NotifyCreationWatch&) = delete;
+  const std::vector<Posted>& queued() const { return queued_; }
+
+ private:
+  static LRESULT CALLBACK OnCbt(int code, WPARAM wParam, LPARAM lParam);
+  HHOOK hook_;
+  std::vector<Posted> queued_;
+};
 
 // Sends WM_DEVICECHANGE with a device-interface record naming `name`; `size`
 // overrides the record's size field, `type` its device type.
@@ -120,6 +143,6 @@ class DockTest : public ::testing::Test {
   std::unique_ptr<DockLibrary> lib_;
 };
 
-std::string Lower(std::string s);
+using support::Lower;
 
 }  // namespace docktest

@@ -25,10 +25,13 @@ std::vector<Posted> Only(HWND w, UINT message) { return {{w, message, 0, 0}}; }
 
 class DockInit : public DockTest {
  protected:
-  // Initialises with the dock present or absent and checks the first message.
+  // Initialises with the dock present or absent and checks the first
+  // message, which waits in the owner's queue before the window is made.
   void Init(const OwnerWindow& owner, bool present) {
     RootWithDock(2, present ? 2 : 0);
+    NotifyCreationWatch watch;
     ASSERT_EQ(1, Lib()->InitfsHid(owner.get()));
+    ASSERT_EQ(Only(owner.get(), present ? kArrived : kRemoved), watch.queued());
     ASSERT_EQ(Only(owner.get(), present ? kArrived : kRemoved), TakePosted());
     ASSERT_NE(nullptr, NotifyWindow(owner.get()));
   }
@@ -53,12 +56,18 @@ TEST_F(DockInit, NullWindowIsRefusedAndChangesNothing) {
 TEST_F(DockInit, DockPresentPostsArrivalThenMakesAHiddenChildWindow) {
   OwnerWindow owner;
   RootWithDock(2, 2);
+  NotifyCreationWatch watch;
   EXPECT_EQ(1, Lib()->InitfsHid(owner.get()));
+  // Posted first: the message waits in the owner's queue while the window is made.
+  EXPECT_EQ(Only(owner.get(), kArrived), watch.queued());
   EXPECT_EQ(Only(owner.get(), kArrived), TakePosted());
 
   HWND child = NotifyWindow(owner.get());
   ASSERT_NE(nullptr, child);
   EXPECT_EQ(owner.get(), GetParent(child));
+  // Made with the owner's instance, which is neither the program's nor the library's.
+  ASSERT_NE(GetModuleHandleW(nullptr), OwnerWindow::Instance());
+  EXPECT_EQ(OwnerWindow::Instance(), reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(child, GWLP_HINSTANCE)));
   EXPECT_EQ("MY_USB_DLL", WindowClass(child));
   EXPECT_EQ(0, GetWindowTextLengthA(child));
   LONG_PTR style = GetWindowLongPtrA(child, GWL_STYLE);
@@ -68,10 +77,12 @@ TEST_F(DockInit, DockPresentPostsArrivalThenMakesAHiddenChildWindow) {
   GetWindowRect(child, &r);
   EXPECT_EQ(0, r.right - r.left);
   EXPECT_EQ(0, r.bottom - r.top);
-  // The class is registered under the owner's instance, ANSI, redrawn on resize.
+  // The class is registered under the owner's instance alone, ANSI, redrawn on resize.
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
-  ASSERT_TRUE(GetClassInfoExA(GetModuleHandleW(nullptr), "MY_USB_DLL", &wc));
+  EXPECT_FALSE(GetClassInfoExA(GetModuleHandleW(nullptr), "MY_USB_DLL", &wc));
+  EXPECT_FALSE(GetClassInfoExA(Lib().module(), "MY_USB_DLL", &wc));
+  ASSERT_TRUE(GetClassInfoExA(OwnerWindow::Instance(), "MY_USB_DLL", &wc));
   EXPECT_EQ(static_cast<UINT>(CS_HREDRAW | CS_VREDRAW), wc.style);
   EXPECT_FALSE(IsWindowUnicode(child));
   EXPECT_EQ(nullptr, wc.hbrBackground);
@@ -84,7 +95,9 @@ TEST_F(DockInit, DockPresentPostsArrivalThenMakesAHiddenChildWindow) {
 
 TEST_F(DockInit, DockAbsentPostsRemoval) {
   OwnerWindow owner;
+  NotifyCreationWatch watch;
   EXPECT_EQ(1, Lib()->InitfsHid(owner.get()));
+  EXPECT_EQ(Only(owner.get(), kRemoved), watch.queued());
   EXPECT_EQ(Only(owner.get(), kRemoved), TakePosted());
   EXPECT_NE(nullptr, NotifyWindow(owner.get()));
 }
@@ -110,7 +123,9 @@ TEST_F(DockInit, AfterTheOwnerIsDestroyedTheNextCallStartsOver) {
   fake_.ClearJournal();
   tree_.Device(kRoot, 1, 0x0D62, 0x02B0);  // the dock is plugged in meanwhile
 
+  NotifyCreationWatch watch;
   EXPECT_EQ(1, Lib()->InitfsHid(second.get()));
+  EXPECT_EQ(Only(second.get(), kArrived), watch.queued());
   EXPECT_EQ(Only(second.get(), kArrived), TakePosted());
   EXPECT_EQ(11u, OpenedPaths().size());
   HWND child = NotifyWindow(second.get());
@@ -247,7 +262,7 @@ TEST_F(DockInit, ReloadedLibraryMakesItsWindowWithItsOwnProcedure) {
   EXPECT_EQ(Only(second.get(), kRemoved), TakePosted());
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
-  ASSERT_TRUE(GetClassInfoExA(GetModuleHandleW(nullptr), "MY_USB_DLL", &wc));
+  ASSERT_TRUE(GetClassInfoExA(OwnerWindow::Instance(), "MY_USB_DLL", &wc));
   auto proc = reinterpret_cast<BYTE*>(wc.lpfnWndProc);
   EXPECT_TRUE(proc >= newBase && proc < newBase + size);
   ASSERT_NE(nullptr, NotifyWindow(second.get()));
@@ -264,7 +279,9 @@ TEST(DockHidShipped, WithoutUsbControllersTheDockIsAbsent) {
   ASSERT_TRUE(lib.loaded());
   EXPECT_EQ(263, lib->GetDllVersion());
   OwnerWindow owner;
+  NotifyCreationWatch watch;
   EXPECT_EQ(1, lib->InitfsHid(owner.get()));
+  EXPECT_EQ(Only(owner.get(), kRemoved), watch.queued());
   EXPECT_EQ(Only(owner.get(), kRemoved), TakePosted());
   EXPECT_NE(nullptr, NotifyWindow(owner.get()));
   int battery = 7;

@@ -55,9 +55,7 @@ void HubTest::SetUp() {
   SetEnvironmentVariableW(L"FAKEKEY_TRACE", trace.c_str());
   support::DeleteTree(support::ThisExeDir() + L"Hotkey");
   DeleteFileW(LogPath().c_str());
-  ASSERT_TRUE(support::WriteFileBytes(support::ThisExeDir() + L"DbgLog.ini",
-                                      "[LOG]\r\nDestination=3\r\nLevel=3\r\nTimeDateFormat=0\r\nLogFile=" +
-                                          support::Utf8(LogPath()) + "\r\n"));
+  ASSERT_TRUE(support::WriteLogSettings(support::ThisExeDir() + L"DbgLog.ini", LogPath(), 3));
   ASSERT_EQ(S_OK, CallHubExport("DllRegisterServer"));
 }
 

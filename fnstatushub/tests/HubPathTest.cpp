@@ -52,9 +52,7 @@ TEST_F(HubPaths, PluginPathThatWouldBeCutLoadsNothing) {
       ASSERT_TRUE(CopyFileW(fake.c_str(), (longFolder + L"\\Hotkey\\" + name).c_str(), FALSE));
     }
     const std::wstring log = folder + L"\\log.txt";
-    ASSERT_TRUE(support::WriteFileBytes(
-        longFolder + L"\\DbgLog.ini",
-        "[LOG]\r\nDestination=3\r\nLevel=3\r\nTimeDateFormat=0\r\nLogFile=" + support::Utf8(log) + "\r\n"));
+    ASSERT_TRUE(support::WriteLogSettings(longFolder + L"\\DbgLog.ini", log, 3));
     const std::wstring trace = root.File(L"trace.txt");
 
     auto run = support::RunProcess({folder + L"\\hubprobe.exe",

@@ -25,9 +25,7 @@ class RegConfigUnit : public ::testing::Test {
  protected:
   void SetUp() override {
     DeleteFileW(LogPath().c_str());
-    ASSERT_TRUE(support::WriteFileBytes(support::ThisExeDir() + L"DbgLog.ini",
-                                        "[LOG]\r\nDestination=3\r\nLevel=3\r\nTimeDateFormat=0\r\nLogFile=" +
-                                            support::Utf8(LogPath()) + "\r\n"));
+    ASSERT_TRUE(support::WriteLogSettings(support::ThisExeDir() + L"DbgLog.ini", LogPath(), 3));
   }
   std::wstring LogPath() const { return support::ThisExeDir() + L"unit_log.txt"; }
   std::vector<support::LogLine> Log() const { return support::ParseLogLines(support::ReadLogLines(LogPath())); }

@@ -21,9 +21,7 @@ const std::string kPath = "\\\\?\\acpi#bt";
 class BtRun {
  public:
   BtRun() : exe_(dir_.Copy(KBD_BIN_btacpi_probe, L"probe.exe")), fake_(dir_.File(L"device.txt")) {
-    support::WriteFileBytes(dir_.File(L"DbgLog.ini"),
-                            "[LOG]\r\nDestination=2\r\nLevel=3\r\nTimeDateFormat=0\r\nLogFile=" +
-                                support::Utf8(dir_.File(L"log.txt")) + "\r\n");
+    support::WriteLogSettings(dir_.File(L"DbgLog.ini"), dir_.File(L"log.txt"));
   }
   support::FakeDevice& fake() { return fake_; }
 
@@ -34,13 +32,7 @@ class BtRun {
     std::erase(out, '\r');
     return out;
   }
-  Lines Messages() const {
-    Lines m;
-    for (auto& l : support::ParseLogLines(support::ReadLogLines(dir_.File(L"log.txt")))) {
-      m.push_back(l.level + " " + l.message);
-    }
-    return m;
-  }
+  Lines Messages() const { return support::LevelMessages(support::ReadLogLines(dir_.File(L"log.txt"))); }
   // Opens, closes, control codes and pauses, in order.
   Lines Sequence() const {
     Lines s;

@@ -78,9 +78,7 @@ class PlugIn {
     CreateDirectoryW(dir_.File(L"Hotkey").c_str(), nullptr);
     dir_.Copy(dll, L"Hotkey\\RadioKey.dll");
     // Appended line by line: the lines survive an unload and a second load.
-    support::WriteFileBytes(dir_.File(L"DbgLog.ini"),
-                            "[LOG]\r\nDestination=3\r\nLevel=3\r\nTimeDateFormat=0\r\nLogFile=" +
-                                support::Utf8(dir_.File(L"log.txt")) + "\r\n");
+    support::WriteLogSettings(dir_.File(L"DbgLog.ini"), dir_.File(L"log.txt"), 3);
   }
 
   support::FakeDevice& fake() { return fake_; }
@@ -93,33 +91,17 @@ class PlugIn {
     auto r = support::RunProcess(o);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(0u, r.exitCode);
-    Lines out;
-    size_t start = 0, end;
-    while ((end = r.out.find('\n', start)) != std::string::npos) {
-      std::string l = r.out.substr(start, end - start);
-      if (!l.empty() && l.back() == '\r') l.pop_back();
-      out.push_back(l);
-      start = end + 1;
-    }
-    return out;
+    return support::OutputLines(r.out);
   }
 
   std::vector<support::LogLine> Log() const {
     return support::ParseLogLines(support::ReadLogLines(dir_.File(L"log.txt")));
   }
   // "LVL message" per line.
-  Lines Messages() const {
-    Lines m;
-    for (auto& l : Log()) m.push_back(l.level + " " + l.message);
-    return m;
-  }
+  Lines Messages() const { return support::LevelMessages(support::ReadLogLines(dir_.File(L"log.txt"))); }
   // The messages of the lines that `function` wrote, its scope lines included.
   Lines MessagesOf(const std::string& function) const {
-    Lines m;
-    for (auto& l : Log()) {
-      if (l.function == function) m.push_back(l.level + " " + l.message);
-    }
-    return m;
+    return support::LevelMessagesOf(support::ReadLogLines(dir_.File(L"log.txt")), function);
   }
 
   // The device calls that carry data, in order: "hci:<block>", "bt:<code>[ failed]", "sleep:<ms>".

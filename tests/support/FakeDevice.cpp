@@ -1,7 +1,5 @@
 #include "support/FakeDevice.h"
 
-#include <sstream>
-
 #include "support/Files.h"
 
 namespace support {
@@ -40,23 +38,14 @@ void FakeDevice::UseInThisProcess() const { SetEnvironmentVariableW(L"KBD_FAKE_D
 
 std::vector<JournalEntry> FakeDevice::Journal() const {
   std::vector<JournalEntry> out;
-  std::istringstream in(ReadFileBytes(journal()));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const auto& line : OutputLines(ReadFileBytes(journal()))) {
     if (line.empty()) continue;
+    std::vector<std::string> parts = Split(line, "\t");
     JournalEntry e;
-    std::istringstream parts(line);
-    std::string part;
-    bool first = true;
-    while (std::getline(parts, part, '\t')) {
-      if (first) {
-        e.call = part;
-        first = false;
-        continue;
-      }
-      size_t eq = part.find('=');
-      if (eq != std::string::npos) e.fields[part.substr(0, eq)] = part.substr(eq + 1);
+    e.call = parts[0];
+    for (size_t i = 1; i < parts.size(); ++i) {
+      size_t eq = parts[i].find('=');
+      if (eq != std::string::npos) e.fields[parts[i].substr(0, eq)] = parts[i].substr(eq + 1);
     }
     out.push_back(e);
   }

@@ -13,12 +13,7 @@ std::wstring HostPath(const std::wstring& unixPath) {
   return p;
 }
 
-std::wstring ThisExeDir() {
-  wchar_t buf[MAX_PATH * 4];
-  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH * 4);
-  std::wstring p(buf, n);
-  return p.substr(0, p.find_last_of(L'\\') + 1);
-}
+std::wstring ThisExeDir() { return FolderOf(ModulePath()); }
 
 bool FileExists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -6,19 +6,12 @@
 
 namespace support {
 
-std::vector<std::string> ReadLogLines(const std::wstring& path) {
-  std::string bytes = ReadFileBytes(path);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (;;) {
-    size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) break;
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  if (start < bytes.size()) lines.push_back(bytes.substr(start));
-  return lines;
+bool WriteLogSettings(const std::wstring& ini, const std::wstring& logFile, int destination) {
+  return WriteFileBytes(ini, "[LOG]\r\nDestination=" + std::to_string(destination) +
+                                 "\r\nLevel=3\r\nTimeDateFormat=0\r\nLogFile=" + Utf8(logFile) + "\r\n");
 }
+
+std::vector<std::string> ReadLogLines(const std::wstring& path) { return Split(ReadFileBytes(path), "\r\n"); }
 
 bool ParseLogLine(const std::string& text, LogLine* out) {
   static const std::regex re(
@@ -52,6 +45,40 @@ std::vector<std::string> LogMessages(const std::vector<std::string>& lines) {
   for (const auto& l : lines) {
     LogLine p;
     out.push_back(ParseLogLine(l, &p) ? p.message : l);
+  }
+  return out;
+}
+
+std::string LevelMessage(const LogLine& line) { return line.level + " " + line.message; }
+
+bool IsScopeLine(const LogLine& line) {
+  return line.level == "TRC" && (line.message.rfind("ENTER ", 0) == 0 || line.message.rfind("LEAVE ", 0) == 0);
+}
+
+std::vector<std::string> LevelMessages(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const auto& l : lines) {
+    LogLine p;
+    out.push_back(ParseLogLine(l, &p) ? LevelMessage(p) : l);
+  }
+  return out;
+}
+
+std::vector<std::string> LevelSteps(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const auto& l : lines) {
+    LogLine p;
+    if (!ParseLogLine(l, &p)) out.push_back(l);
+    else if (!IsScopeLine(p)) out.push_back(LevelMessage(p));
+  }
+  return out;
+}
+
+std::vector<std::string> LevelMessagesOf(const std::vector<std::string>& lines, const std::string& function) {
+  std::vector<std::string> out;
+  for (const auto& l : lines) {
+    LogLine p;
+    if (ParseLogLine(l, &p) && p.function == function) out.push_back(LevelMessage(p));
   }
   return out;
 }

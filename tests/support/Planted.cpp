@@ -1,20 +1,9 @@
 #include "support/Planted.h"
 
-#include <algorithm>
-
 #include "support/Files.h"
 #include "support/LogLines.h"
 
 namespace support {
-
-namespace {
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(tolower(c)); });
-  return s;
-}
-
-}  // namespace
 
 PlantedLibraries::PlantedLibraries(const std::wstring& standIn, const std::vector<std::wstring>& folders,
                                    const std::vector<std::wstring>& names)

@@ -68,10 +68,8 @@ bool MakePipe(HANDLE* readEnd, HANDLE* writeEnd) {
 ChildProcess::ChildProcess() = default;
 
 ChildProcess::~ChildProcess() {
-  if (process_) {
-    if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 0xDEAD);
-    CloseHandle(process_);
-  }
+  if (job_) TerminateJobObject(job_.get(), 0xDEAD);
+  if (process_) CloseHandle(process_);
 }
 
 bool ChildProcess::Start(const ProcessOptions& o) {
@@ -92,8 +90,16 @@ bool ChildProcess::Start(const ProcessOptions& o) {
   cmd.push_back(L'\0');
   std::vector<wchar_t> env;
   if (!o.env.empty()) env = BuildEnvironment(o.env);
+  // The job is in place before the program runs its first instruction.
+  job_.reset(CreateJobObjectW(nullptr, nullptr));
+  jobPort_.reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+  JOBOBJECT_ASSOCIATE_COMPLETION_PORT news{job_.get(), jobPort_.get()};
+  if (!job_ || !jobPort_ ||
+      !SetInformationJobObject(job_.get(), JobObjectAssociateCompletionPortInformation, &news, sizeof news)) {
+    return false;
+  }
   PROCESS_INFORMATION pi{};
-  DWORD flags = CREATE_UNICODE_ENVIRONMENT | (o.traceLibraries ? DEBUG_ONLY_THIS_PROCESS : 0);
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | (o.traceLibraries ? DEBUG_ONLY_THIS_PROCESS : 0);
   traced_ = o.traceLibraries;
   BOOL ok = CreateProcessW(o.exe.empty() ? nullptr : o.exe.c_str(), cmd.data(), nullptr, nullptr,
                            o.captureOutput, flags, env.empty() ? nullptr : env.data(),
@@ -101,6 +107,13 @@ bool ChildProcess::Start(const ProcessOptions& o) {
   if (outWrite) CloseHandle(outWrite);
   if (errWrite) CloseHandle(errWrite);
   if (!ok) return false;
+  if (!AssignProcessToJobObject(job_.get(), pi.hProcess)) {
+    TerminateProcess(pi.hProcess, 0xDEAD);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return false;
+  }
+  ResumeThread(pi.hThread);
   CloseHandle(pi.hThread);
   process_ = pi.hProcess;
   pid_ = pi.dwProcessId;
@@ -157,10 +170,33 @@ bool ChildProcess::TraceUntilExit(ProcessResult* r, DWORD timeoutMs) {
   }
 }
 
+// Waits until no process of the job is left. Every process that the program
+// starts is in the job too, so the job empties only after the last of them.
+bool ChildProcess::WaitForJob(ULONGLONG deadline) {
+  for (;;) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+    if (QueryInformationJobObject(job_.get(), JobObjectBasicAccountingInformation, &info, sizeof info, nullptr) &&
+        info.ActiveProcesses == 0) {
+      return true;
+    }
+    ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return false;
+    DWORD message = 0;
+    ULONG_PTR key = 0;
+    OVERLAPPED* detail = nullptr;
+    if (!GetQueuedCompletionStatus(jobPort_.get(), &message, &key, &detail, static_cast<DWORD>(deadline - now)) &&
+        GetLastError() != WAIT_TIMEOUT) {
+      return false;
+    }
+    if (message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) return true;
+  }
+}
+
 ProcessResult ChildProcess::Wait(DWORD timeoutMs) {
   ProcessResult r;
   if (!process_) return r;
   r.started = true;
+  ULONGLONG deadline = GetTickCount64() + timeoutMs;
   if (traced_ && !TraceUntilExit(&r, timeoutMs)) {
     r.timedOut = true;
     TerminateProcess(process_, 0xDEAD);
@@ -170,6 +206,15 @@ ProcessResult ChildProcess::Wait(DWORD timeoutMs) {
     r.timedOut = true;
     TerminateProcess(process_, 0xDEAD);
     WaitForSingleObject(process_, 5000);
+  }
+  if (!WaitForJob(r.timedOut ? 0 : deadline)) {
+    r.timedOut = true;
+    TerminateJobObject(job_.get(), 0xDEAD);
+    WaitForJob(GetTickCount64() + 5000);
+  }
+  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+  if (QueryInformationJobObject(job_.get(), JobObjectBasicAccountingInformation, &info, sizeof info, nullptr)) {
+    r.processes = info.TotalProcesses;
   }
   GetExitCodeProcess(process_, &r.exitCode);
   CloseHandle(process_);

@@ -1,4 +1,6 @@
 // Runs a program as a real Windows process and collects its full exit code and output.
+// The program runs in a job of its own, so that a run ends only when every
+// process it started, through the shell or otherwise, has ended too.
 #pragma once
 
 #include <windows.h>
@@ -7,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "UniqueHandle.h"
 
 namespace support {
 
@@ -22,7 +26,10 @@ struct ProcessOptions {
 
 struct ProcessResult {
   bool started = false;
+  // The program, or a process it started, still ran at the deadline (all of them were ended).
   bool timedOut = false;
+  // The processes that ran in the job: the program and every one it started.
+  DWORD processes = 0;
   DWORD exitCode = 0;  // all 32 bits, as GetExitCodeProcess gives them
   std::string out;     // standard output, as bytes
   std::string err;     // standard error, as bytes
@@ -31,7 +38,8 @@ struct ProcessResult {
   std::vector<std::string> libraries;
 };
 
-// A started process; Wait() collects it. The destructor kills one still running.
+// A started process; Wait() collects it and waits for all it started. The
+// destructor kills whatever of the job still runs.
 class ChildProcess {
  public:
   ChildProcess();
@@ -40,7 +48,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Start(const ProcessOptions& options);
-  // Waits up to timeoutMs; a process still running then is killed and reported as timed out.
+  // Waits up to timeoutMs for the program and every process it started; what
+  // still runs then is killed and reported as timed out.
   ProcessResult Wait(DWORD timeoutMs = 30000);
   HANDLE handle() const { return process_; }
   DWORD id() const { return pid_; }
@@ -48,7 +57,10 @@ class ChildProcess {
  private:
   struct Reader;
   bool TraceUntilExit(ProcessResult* r, DWORD timeoutMs);
+  bool WaitForJob(ULONGLONG deadline);
 
+  UniqueHandle job_;
+  UniqueHandle jobPort_;  // the job's news: JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO when the last process ended
   HANDLE process_ = nullptr;
   DWORD pid_ = 0;
   bool traced_ = false;

@@ -10,10 +10,8 @@
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
   if (reason != DLL_PROCESS_ATTACH) return TRUE;
-  wchar_t path[MAX_PATH * 4];
-  DWORD n = GetModuleFileNameW(self, path, MAX_PATH * 4);
-  std::wstring me(path, n);
-  std::wstring log = me.substr(0, me.find_last_of(L'\\') + 1) + L"planted.log";
+  std::wstring me = support::ModulePath(self);
+  std::wstring log = support::FolderOf(me) + L"planted.log";
   std::string line = support::Utf8(me) + "\r\n";
   HANDLE f = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
   if (f != INVALID_HANDLE_VALUE) {

@@ -11,12 +11,10 @@
 using support::Utf8;
 
 int wmain() {
-  wchar_t self[MAX_PATH * 4];
-  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
-  std::wstring path(self, n);
+  std::wstring path = support::ModulePath();
   wchar_t cwd[MAX_PATH * 4];
   DWORD c = GetCurrentDirectoryW(MAX_PATH * 4, cwd);
-  std::wstring log = path.substr(0, path.find_last_of(L'\\') + 1) + L"recorder.log";
+  std::wstring log = support::FolderOf(path) + L"recorder.log";
   std::string line = Utf8(path) + "\t" + Utf8(GetCommandLineW()) + "\t" + Utf8(std::wstring(cwd, c)) + "\r\n";
   for (int attempt = 0; attempt < 100; ++attempt) {
     HANDLE f = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);

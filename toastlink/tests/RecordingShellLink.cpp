@@ -23,12 +23,7 @@
 
 namespace {
 
-std::wstring ExeFolder() {
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring p(path, n);
-  return p.substr(0, p.find_last_of(L'\\') + 1);
-}
+std::wstring ExeFolder() { return support::FolderOf(support::ModulePath()); }
 
 using support::Utf8;
 
@@ -61,20 +56,19 @@ struct Script {
   bool enterMta = false;
 
   Script() {
-    FILE* f = _wfopen((ExeFolder() + L"linkscript.txt").c_str(), L"r");
-    if (!f) return;
-    char line[512];
-    while (fgets(line, sizeof line, f)) {
-      char call[256];
-      unsigned long hr = 0;
-      if (sscanf(line, "fail %255s %lx", call, &hr) == 2) {
-        std::string c = call;
-        failures[std::wstring(c.begin(), c.end())] = static_cast<HRESULT>(hr);
-      } else if (strncmp(line, "mta", 3) == 0) {
+    std::string text;
+    if (FILE* f = _wfopen((ExeFolder() + L"linkscript.txt").c_str(), L"rb")) {
+      char buffer[4096];
+      for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+      fclose(f);
+    }
+    for (const auto& line : support::ScriptLines(text)) {
+      if (line.kind() == "fail" && line.size() >= 2) {
+        failures[support::FromUtf8(line[0])] = static_cast<HRESULT>(std::strtoul(line[1].c_str(), nullptr, 16));
+      } else if (line.kind() == "mta") {
         enterMta = true;
       }
     }
-    fclose(f);
   }
 
   // Notes the call; false with `hr` set when the script makes it fail.

@@ -65,9 +65,7 @@ enum class Build { Shipped, Test };
 Outcome RunToastLink(Build build, const std::optional<std::string>& ini, const std::string& script = "") {
   support::TempDir dir;
   std::wstring exe = dir.Copy(support::HostPath(build == Build::Shipped ? KBD_BIN_ToastLink : KBD_BIN_ToastLink_test));
-  std::string dbglog = "[LOG]\r\nDestination=2\r\nLevel=3\r\nTimeDateFormat=0\r\nLogFile=" +
-                       support::Utf8(dir.File(L"log.txt")) + "\r\n";
-  EXPECT_TRUE(support::WriteFileBytes(dir.File(L"DbgLog.ini"), dbglog));
+  EXPECT_TRUE(support::WriteLogSettings(dir.File(L"DbgLog.ini"), dir.File(L"log.txt")));
   if (ini) {
     EXPECT_TRUE(support::WriteFileBytes(dir.File(L"AppShortcut.ini"), *ini));
   }

@@ -19,6 +19,7 @@
 #include "support/Files.h"
 #include "support/LogLines.h"
 #include "support/Process.h"
+#include "support/RecorderLog.h"
 #include "support/Registry.h"
 
 namespace {
@@ -77,8 +78,8 @@ struct Outcome {
   support::ProcessResult process;
   std::vector<std::string> rawLog;
   Lines log;                // "LVL function: message"
-  std::vector<std::string> installerRuns;  // recorder lines: path TAB command line TAB folder
-  std::vector<std::string> decoyRuns;      // of the "MsiExec.exe" beside the program
+  std::vector<support::RecorderEntry> installerRuns;  // of the stand-in for the system's installer
+  std::vector<support::RecorderEntry> decoyRuns;      // of the "MsiExec.exe" beside the program
   std::wstring folder;      // where the copy ran (gone afterwards)
 };
 
@@ -92,9 +93,7 @@ Outcome RunUninstaller(Build build, const std::optional<std::string>& ini, bool 
   dir.Copy(support::HostPath(KBD_BIN_kbd_recorder), L"MsiExec.exe");
   EXPECT_TRUE(CreateDirectoryW(dir.File(L"system").c_str(), nullptr));
   if (withInstaller) dir.Copy(support::HostPath(KBD_BIN_kbd_recorder), L"system\\MsiExec.exe");
-  std::string dbglog = "[LOG]\r\nDestination=2\r\nLevel=3\r\nTimeDateFormat=0\r\nLogFile=" +
-                       support::Utf8(dir.File(L"log.txt")) + "\r\n";
-  EXPECT_TRUE(support::WriteFileBytes(dir.File(L"DbgLog.ini"), dbglog));
+  EXPECT_TRUE(support::WriteLogSettings(dir.File(L"DbgLog.ini"), dir.File(L"log.txt")));
   if (ini) {
     EXPECT_TRUE(support::WriteFileBytes(dir.File(L"UninstallApp.ini"), *ini));
   }
@@ -103,20 +102,17 @@ Outcome RunUninstaller(Build build, const std::optional<std::string>& ini, bool 
   o.process = support::RunProcess({exe, support::QuoteArg(exe), dir.path()});
   o.rawLog = support::ReadLogLines(dir.File(L"log.txt"));
   for (const auto& l : support::ParseLogLines(o.rawLog)) o.log.push_back(l.level + " " + l.function + ": " + l.message);
-  o.installerRuns = support::ReadLogLines(dir.File(L"system\\recorder.log"));
-  o.decoyRuns = support::ReadLogLines(dir.File(L"recorder.log"));
+  o.installerRuns = support::ReadRecorderLog(dir.File(L"system"));
+  o.decoyRuns = support::ReadRecorderLog(dir.path());
   return o;
 }
 
 // The parameters of a recorded run: its command line without the program.
-std::string Parameters(const std::string& recorderLine) {
-  size_t tab = recorderLine.find('\t');
-  std::string command = recorderLine.substr(tab + 1, recorderLine.find('\t', tab + 1) - tab - 1);
+std::string Parameters(const support::RecorderEntry& run) {
+  std::string command = support::Utf8(run.commandLine);
   size_t end = command[0] == '"' ? command.find('"', 1) + 1 : command.find(' ');
   return command.substr(std::min(end + 1, command.size()));
 }
-
-std::string ProgramOf(const std::string& recorderLine) { return recorderLine.substr(0, recorderLine.find('\t')); }
 
 size_t Count(const Lines& lines, const std::string& line) {
   return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
@@ -192,16 +188,16 @@ TEST(Uninstaller, RunsTheInstallerWithTheEntrysOwnSwitches) {
     Outcome o = RunUninstaller(Build::Test, Ini("AppName=" + c.appName + "\r\n"));
     ASSERT_TRUE(o.process.started);
     EXPECT_EQ(0u, o.process.exitCode);
-    EXPECT_EQ(Lines{}, o.decoyRuns);
+    EXPECT_EQ(0u, o.decoyRuns.size());
     if (!c.parameters) {
       EXPECT_EQ(kLines13, o.process.out);
-      EXPECT_EQ(Lines{}, o.installerRuns);
+      EXPECT_EQ(0u, o.installerRuns.size());
       continue;
     }
     EXPECT_EQ(kLines123, o.process.out);
     ASSERT_EQ(1u, o.installerRuns.size());
     EXPECT_EQ(support::Utf8(*c.parameters), Parameters(o.installerRuns[0]));
-    EXPECT_EQ(support::Utf8(o.folder + L"\\system\\MsiExec.exe"), ProgramOf(o.installerRuns[0]));
+    EXPECT_EQ(o.folder + L"\\system\\MsiExec.exe", o.installerRuns[0].path);
     const Entry& match = c.entries.back();
     EXPECT_TRUE(InOrder({"INF UninstallApp: Find the APP: " + support::Utf8(match.displayName->text),
                          "INF UninstallApp: Find the UninstallString: " + support::Utf8(match.uninstallString->text)},
@@ -275,7 +271,7 @@ TEST(Uninstaller, NoMatchingEntryRunsNothing) {
     Outcome o = RunUninstaller(Build::Test, Ini("AppName=" + kName + "\r\n"));
     EXPECT_EQ(0u, o.process.exitCode);
     EXPECT_EQ(kLines13, o.process.out);
-    EXPECT_EQ(Lines{}, o.installerRuns);
+    EXPECT_EQ(0u, o.installerRuns.size());
     EXPECT_EQ(all, Count(o.log, "INF UninstallApp: Have not found a right sub-key."));
     ASSERT_FALSE(o.log.empty());
     EXPECT_EQ("TRC UninstallApp: LEAVE UninstallApp", o.log.back());
@@ -316,7 +312,7 @@ TEST(Uninstaller, UnreadableOrEmptyNameEndsBeforeTheScan) {
     Outcome o = RunUninstaller(Build::Test, c.ini);
     EXPECT_EQ(0u, o.process.exitCode);
     EXPECT_EQ(kLines13, o.process.out);
-    EXPECT_EQ(Lines{}, o.installerRuns);
+    EXPECT_EQ(0u, o.installerRuns.size());
     Lines errors = ErrLines(o.log);
     // The last error's number is the platform's.
     for (auto& e : errors) e = std::regex_replace(e, std::regex(R"(GetLastError -?\d+$)"), "GetLastError *");
@@ -358,7 +354,7 @@ TEST(Uninstaller, InstallerThatCannotStartIsLogged) {
   FakeEntries entries({{L"KvTest-A", Value{kNameW}, Value{L"MsiExec.exe /X" + kGuid1}}});
   Outcome o = RunUninstaller(Build::Test, Ini("AppName=" + kName + "\r\n"), /*withInstaller=*/false);
   EXPECT_EQ(0u, o.process.exitCode);
-  EXPECT_EQ(Lines{}, o.decoyRuns);
+  EXPECT_EQ(0u, o.decoyRuns.size());
   EXPECT_EQ(kLines123, o.process.out);
   EXPECT_EQ(Lines{"ERR UninstallApp: Error Code: 0x80070002"}, ErrLines(o.log));
   ASSERT_FALSE(o.log.empty());
@@ -375,7 +371,7 @@ TEST(Uninstaller, ShippedProgramStartsTheSystemInstaller) {
   EXPECT_EQ(0u, o.process.exitCode);
   EXPECT_FALSE(o.process.timedOut);
   EXPECT_EQ(kLines123, o.process.out);
-  EXPECT_EQ(Lines{}, o.decoyRuns);
+  EXPECT_EQ(0u, o.decoyRuns.size());
   EXPECT_EQ(Lines{}, ErrLines(o.log));
   EXPECT_TRUE(InOrder({"INF UninstallApp: Find the APP: " + kName, "TRC UninstallApp: LEAVE UninstallApp"}, o.log));
 }

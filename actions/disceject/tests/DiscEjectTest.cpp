@@ -32,9 +32,7 @@ class DiscEjectRun {
  public:
   explicit DiscEjectRun(const wchar_t* binary = KBD_BIN_DiscEject_test)
       : exe_(dir_.Copy(binary)), fake_(dir_.File(L"script.txt")) {
-    support::WriteFileBytes(dir_.File(L"DbgLog.ini"),
-                            "[LOG]\r\nDestination=2\r\nLevel=3\r\nTimeDateFormat=0\r\nLogFile=" +
-                                support::Utf8(dir_.File(L"log.txt")) + "\r\n");
+    support::WriteLogSettings(dir_.File(L"DbgLog.ini"), dir_.File(L"log.txt"));
   }
 
   support::FakeDevice& fake() { return fake_; }
@@ -83,11 +81,7 @@ class DiscEjectRun {
     return support::ParseLogLines(support::ReadLogLines(dir_.File(L"log.txt")));
   }
   // "LVL message" of every line.
-  Lines Messages() const {
-    Lines m;
-    for (auto& l : Log()) m.push_back(l.level + " " + l.message);
-    return m;
-  }
+  Lines Messages() const { return support::LevelMessages(support::ReadLogLines(dir_.File(L"log.txt"))); }
 
  private:
   support::TempDir dir_;

@@ -28,9 +28,7 @@ class PadToggleRun {
       : exe_(dir_.Copy(KBD_BIN_PadToggle)),
         user_(HKEY_CURRENT_USER, kTouchpad),
         machine_(HKEY_LOCAL_MACHINE, L"Software\\Korvane\\GlintDecks") {
-    support::WriteFileBytes(dir_.File(L"DbgLog.ini"),
-                            "[LOG]\r\nDestination=2\r\nLevel=3\r\nTimeDateFormat=0\r\nLogFile=" +
-                                support::Utf8(dir_.File(L"log.txt")) + "\r\n");
+    support::WriteLogSettings(dir_.File(L"DbgLog.ini"), dir_.File(L"log.txt"));
   }
 
   support::RegistrySandbox& user() { return user_; }
@@ -43,13 +41,7 @@ class PadToggleRun {
     return r.exitCode;
   }
 
-  Lines Messages() const {
-    Lines m;
-    for (auto& l : support::ParseLogLines(support::ReadLogLines(dir_.File(L"log.txt")))) {
-      m.push_back(l.level + " " + l.message);
-    }
-    return m;
-  }
+  Lines Messages() const { return support::LevelMessages(support::ReadLogLines(dir_.File(L"log.txt"))); }
   std::vector<support::LogLine> Log() const {
     return support::ParseLogLines(support::ReadLogLines(dir_.File(L"log.txt")));
   }
@@ -100,7 +92,7 @@ TEST(PadToggle, PostsTheRegisteredMessageWithTheMarkedCodeAndLogsEachStep) {
   std::vector<std::pair<std::string, std::string>> got;
   for (const auto& l : run.Log()) {
     EXPECT_EQ("PadToggle.cpp", l.file);
-    got.emplace_back(l.function, l.level + " " + l.message);
+    got.emplace_back(l.function, support::LevelMessage(l));
   }
   EXPECT_EQ(expected, got);
 }
@@ -173,42 +165,36 @@ TEST(PadToggle, ValueOfAnotherTypeIsReadAsItsRawBytesUpToFour) {
 }
 
 TEST(PadToggle, UnreadableCodeEndsWithEFailAndPostsNothing) {
+  struct Case {
+    const char* name;
+    bool userKey;     // the per-user key exists, with another value than Code
+    bool machineCode; // the machine-wide key holds a Code
+    Lines reader;     // what GetTouchpadEventCode writes between its scope lines
+  };
+  const Case cases[] = {
+      {"neither key exists", false, false, {"ERR Error Code: 0x80004005"}},
+      {"the per-user key has no Code: no fall-back to the machine-wide one", true, true,
+       {"INF Opened key : Software\\Korvane\\GlintDecks\\UserSetting\\Touchpad", "INF Reg Code value size : 0",
+        "ERR Error Code: 0x80004005"}},
+  };
   auto host = HostWindow();
-  {
-    SCOPED_TRACE("neither key exists");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     PadToggleRun run;
+    if (c.userKey) {
+      ASSERT_TRUE(run.user().SetDword(L"", L"Other", 5));
+    }
+    if (c.machineCode) {
+      ASSERT_TRUE(run.machine().SetDword(PadToggleRun::kMachineSub, L"Code", 5));
+    }
     EXPECT_EQ(kEFail, run.Run());
     EXPECT_TRUE(host->Take(HotkeyMessage()).empty());
-    EXPECT_EQ((Lines{
-                  "TRC ENTER wWinMain",
-                  "INF FindWindow with classname(QelHost), wndname(QelHost Window)",
-                  "TRC ENTER GetTouchpadEventCode",
-                  "ERR Error Code: 0x80004005",
-                  "TRC LEAVE GetTouchpadEventCode",
-                  "ERR Error Code: 0x80004005",
-                  "TRC LEAVE wWinMain",
-              }),
-              run.Messages());
-  }
-  {
-    SCOPED_TRACE("the per-user key has no Code: no fall-back to the machine-wide one");
-    PadToggleRun run;
-    ASSERT_TRUE(run.user().SetDword(L"", L"Other", 5));
-    ASSERT_TRUE(run.machine().SetDword(PadToggleRun::kMachineSub, L"Code", 5));
-    EXPECT_EQ(kEFail, run.Run());
-    EXPECT_TRUE(host->Take(HotkeyMessage()).empty());
-    EXPECT_EQ((Lines{
-                  "TRC ENTER wWinMain",
-                  "INF FindWindow with classname(QelHost), wndname(QelHost Window)",
-                  "TRC ENTER GetTouchpadEventCode",
-                  "INF Opened key : Software\\Korvane\\GlintDecks\\UserSetting\\Touchpad",
-                  "INF Reg Code value size : 0",
-                  "ERR Error Code: 0x80004005",
-                  "TRC LEAVE GetTouchpadEventCode",
-                  "ERR Error Code: 0x80004005",
-                  "TRC LEAVE wWinMain",
-              }),
-              run.Messages());
+    Lines expected = {"TRC ENTER wWinMain", "INF FindWindow with classname(QelHost), wndname(QelHost Window)",
+                      "TRC ENTER GetTouchpadEventCode"};
+    expected.insert(expected.end(), c.reader.begin(), c.reader.end());
+    expected.insert(expected.end(),
+                    {"TRC LEAVE GetTouchpadEventCode", "ERR Error Code: 0x80004005", "TRC LEAVE wWinMain"});
+    EXPECT_EQ(expected, run.Messages());
   }
 }
 

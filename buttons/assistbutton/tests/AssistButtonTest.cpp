@@ -189,19 +189,22 @@ TEST(AssistButton, StartsTheFirstInstalledTool) {
     Fixture f;
     c.setup(f);
     support::ProgramCopy assist(KBD_BIN_AssistButton);
+    // The run is over once the tool it started has ended too.
     auto r = assist.Run(L"AssistButton.exe");
+    EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(c.exitCode, r.exitCode);
     EXPECT_EQ(c.steps(f), assist.Steps());
     const Tool* started = c.started == kQuillmate ? &f.quillmate : c.started == kHalvard ? &f.halvard : nullptr;
+    EXPECT_EQ(started ? 2u : 1u, r.processes);
     if (started) {
-      auto entries = support::WaitForRecorder(started->folder());
+      auto entries = support::ReadRecorderLog(started->folder());
       ASSERT_EQ(1u, entries.size());
       EXPECT_EQ(started->launchPath(), entries[0].path);
       EXPECT_EQ(L"\"" + started->formedPath() + L"\"", entries[0].commandLine);
     }
     for (const Tool* t : {&f.quillmate, &f.halvard}) {
       if (t != started) {
-        EXPECT_TRUE(support::RecorderAfterGrace(t->folder(), t == &f.quillmate ? 1500 : 0).empty());
+        EXPECT_TRUE(support::ReadRecorderLog(t->folder()).empty());
       }
     }
   }
@@ -219,5 +222,5 @@ TEST(AssistButton, EachOperationIsTracedUnderItsName) {
     if (l.message.rfind("ENTER ", 0) == 0) entered.push_back(l.message.substr(6));
   }
   EXPECT_EQ((Lines{"wWinMain", "GetLaunchPath", "GetLaunchPath", "CheckLaunchFile"}), entered);
-  EXPECT_EQ(1u, support::WaitForRecorder(f.halvard.folder()).size());
+  EXPECT_EQ(1u, support::ReadRecorderLog(f.halvard.folder()).size());
 }

@@ -392,12 +392,13 @@ TEST(DeskHopRoad, PipeLaunchStartedAtTheReportStartsTheProgramWithItsParameters)
   run.fake().Line(std::string("on-report ") + kButton + " " + support::Utf8(support::QuoteArg(launcher.exe())));
 
   std::wstring parameters = L"-x \"\u00e4 \u2713\"";
+  // The run is over once PipeLaunch and the program it started have ended.
   EXPECT_EQ(1u, run.Run(L"\"" + app + L"\" " + parameters));
-  auto records = launcher.Records(1);
+  auto records = launcher.Records();
   ASSERT_EQ(1u, records.size());
-  EXPECT_EQ(support::Utf8(app), records[0].path);
-  EXPECT_EQ(support::Utf8(L"\"" + app + L"\" " + parameters), records[0].commandLine);
-  ASSERT_TRUE(launchkit::WaitForEntry(launcher.log(), "TRC LEAVE wmain"));
+  EXPECT_EQ(app, records[0].path);
+  EXPECT_EQ(L"\"" + app + L"\" " + parameters, records[0].commandLine);
+  ASSERT_TRUE(launchkit::Has(launchkit::Messages(launcher.log()), "TRC LEAVE wmain"));
   // The log cannot write the text's characters: a line holding them is cut
   // there and the next one follows on the same line.
   std::string log = support::ReadFileBytes(launcher.log());

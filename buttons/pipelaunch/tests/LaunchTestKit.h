@@ -5,11 +5,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "support/Files.h"
 #include "support/LogLines.h"
+#include "support/RecorderLog.h"
 
 namespace launchkit {
 
@@ -18,42 +20,27 @@ namespace launchkit {
 // test read it meanwhile.
 inline std::wstring WriteLogSettings(const std::wstring& folder, int destination = 2) {
   std::wstring log = folder + L"\\log.txt";
-  support::WriteFileBytes(folder + L"\\DbgLog.ini", "[LOG]\r\nDestination=" + std::to_string(destination) +
-                                                        "\r\nLevel=3\r\nTimeDateFormat=0\r\nLogFile=" +
-                                                        support::Utf8(log) + "\r\n");
+  support::WriteLogSettings(folder + L"\\DbgLog.ini", log, destination);
   return log;
 }
 
 // The log as "LVL message" entries; a line that does not parse (the rest of a
 // line cut by a character the log cannot write) is kept whole.
 inline std::vector<std::string> Messages(const std::wstring& log) {
-  std::vector<std::string> out;
-  for (const auto& text : support::ReadLogLines(log)) {
-    support::LogLine l;
-    out.push_back(support::ParseLogLine(text, &l) ? l.level + " " + l.message : text);
-  }
-  return out;
+  return support::LevelMessages(support::ReadLogLines(log));
 }
 
 // The entries of one function, as "LVL message".
 inline std::vector<std::string> MessagesOf(const std::wstring& log, const std::string& function) {
-  std::vector<std::string> out;
-  for (const auto& text : support::ReadLogLines(log)) {
-    support::LogLine l;
-    if (support::ParseLogLine(text, &l) && l.function == function) out.push_back(l.level + " " + l.message);
-  }
-  return out;
+  return support::LevelMessagesOf(support::ReadLogLines(log), function);
 }
 
 inline bool Has(const std::vector<std::string>& messages, const std::string& entry) {
-  for (const auto& m : messages) {
-    if (m == entry) return true;
-  }
-  return false;
+  return std::find(messages.begin(), messages.end(), entry) != messages.end();
 }
 
-// Waits until the log holds `entry` (a log of destination 2 can be read only
-// once its program has ended).
+// Waits until the log of a program that still runs holds `entry` (its
+// destination must be 3).
 inline bool WaitForEntry(const std::wstring& log, const std::string& entry, DWORD timeoutMs = 20000) {
   ULONGLONG deadline = GetTickCount64() + timeoutMs;
   do {
@@ -61,34 +48,6 @@ inline bool WaitForEntry(const std::wstring& log, const std::string& entry, DWOR
     Sleep(50);
   } while (GetTickCount64() < deadline);
   return false;
-}
-
-// One start of a recorder stub.
-struct Record {
-  std::string path;
-  std::string commandLine;
-  std::string folder;
-};
-
-// The starts noted in `folder`\recorder.log; waits up to timeoutMs for at
-// least `count`.
-inline std::vector<Record> RecordsIn(const std::wstring& folder, size_t count = 0, DWORD timeoutMs = 5000) {
-  ULONGLONG deadline = GetTickCount64() + timeoutMs;
-  for (;;) {
-    std::vector<Record> records;
-    for (const auto& line : support::ReadLogLines(folder + L"\\recorder.log")) {
-      Record r;
-      size_t a = line.find('\t');
-      size_t b = line.find('\t', a == std::string::npos ? a : a + 1);
-      if (a == std::string::npos || b == std::string::npos) continue;
-      r.path = line.substr(0, a);
-      r.commandLine = line.substr(a + 1, b - a - 1);
-      r.folder = line.substr(b + 1);
-      records.push_back(r);
-    }
-    if (records.size() >= count || GetTickCount64() >= deadline) return records;
-    Sleep(50);
-  }
 }
 
 inline std::wstring HostOrWindowsPath(const std::wstring& path) {
@@ -116,9 +75,8 @@ class SystemCalculator {
 
   bool installed() const { return installed_; }
   const std::wstring& path() const { return path_; }
-  std::vector<Record> Records(size_t count = 0, DWORD timeoutMs = 5000) const {
-    return RecordsIn(folder_, count, timeoutMs);
-  }
+  // The starts of the calculator so far (whole once the run that started it is over).
+  std::vector<support::RecorderEntry> Records() const { return support::ReadRecorderLog(folder_); }
 
  private:
   std::wstring folder_;
@@ -146,16 +104,8 @@ class LaunchFolder {
     return path;
   }
 
-  // The recorder starts so far; waits up to timeoutMs for at least `count`.
-  std::vector<Record> Records(size_t count = 0, DWORD timeoutMs = 5000) const {
-    return RecordsIn(folder_, count, timeoutMs);
-  }
-
-  // Whether no stub was started, allowing a start in flight time to land.
-  bool NothingStarted() const {
-    Sleep(300);
-    return Records().empty();
-  }
+  // The recorder starts so far (whole once the run that started them is over).
+  std::vector<support::RecorderEntry> Records() const { return support::ReadRecorderLog(folder_); }
 
   const std::wstring& exe() const { return exe_; }
   const std::wstring& folder() const { return folder_; }

@@ -9,6 +9,7 @@
 #include "support/Files.h"
 #include "support/PipePeer.h"
 #include "support/Process.h"
+#include "support/RecorderLog.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ using Lines = std::vector<std::string>;
 
 struct Outcome {
   DWORD exitCode = 0xFFFFFFFF;
+  DWORD processes = 0;  // PipeLaunch and every process it started
   bool connected = false;
   bool replied = false;  // a reply was read (else the client closed without one)
   std::string reply;
@@ -44,10 +46,9 @@ class PipeLaunchRun {
   const launchkit::SystemCalculator* calculator() const { return calculator_.get(); }
 
   // Whether no recorder was started: beside PipeLaunch, in its working folder
-  // or in the system folder, allowing a start in flight time to land.
+  // or in the system folder. A run ends after all that it started.
   bool NothingStarted() const {
-    Sleep(300);
-    return folder_.Records().empty() && launchkit::RecordsIn(work_).empty() &&
+    return folder_.Records().empty() && support::ReadRecorderLog(work_).empty() &&
            (!calculator_ || calculator_->Records().empty());
   }
 
@@ -68,14 +69,18 @@ class PipeLaunchRun {
     auto r = child.Wait(30000);
     EXPECT_FALSE(r.timedOut);
     o.exitCode = r.exitCode;
+    o.processes = r.processes;
     return o;
   }
 
   // PipeLaunch alone, with no server at all.
-  DWORD RunAlone() {
+  Outcome RunAlone() {
     auto r = support::RunProcess({folder_.exe(), L"PipeLaunch.exe", work_});
     EXPECT_FALSE(r.timedOut);
-    return r.exitCode;
+    Outcome o;
+    o.exitCode = r.exitCode;
+    o.processes = r.processes;
+    return o;
   }
 
   // The lines written after the exchange, without scope lines.
@@ -161,13 +166,15 @@ TEST(PipeLaunchText, KeywordsAreLeftAloneAndOtherTextsAreSplitAndStarted) {
     for (const auto& d : c.decision) decision.push_back(expand(d));
     EXPECT_EQ(decision, run.Decision());
     if (c.startedTail == "-") {
+      EXPECT_EQ(1u, o.processes);
       EXPECT_TRUE(run.NothingStarted());
     } else {
-      auto records = run.folder().Records(1);
+      EXPECT_EQ(2u, o.processes) << "the started program ran in PipeLaunch's job";
+      auto records = run.folder().Records();
       ASSERT_EQ(1u, records.size());
-      EXPECT_EQ(support::Utf8(app), records[0].path);
+      EXPECT_EQ(app, records[0].path);
       std::string expected = Quoted(app) + (c.startedTail.empty() ? "" : " " + c.startedTail);
-      EXPECT_EQ(expected, records[0].commandLine);
+      EXPECT_EQ(expected, support::Utf8(records[0].commandLine));
     }
   }
 }
@@ -192,23 +199,22 @@ TEST(PipeLaunchFailures, AFailedExchangeStartsTheCalculatorAndNothingElse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PipeLaunchRun run;
+    Outcome o = c.server ? run.Serve(c.request, c.writeRequest) : run.RunAlone();
+    EXPECT_EQ(0u, o.exitCode);
     if (c.server) {
-      Outcome o = run.Serve(c.request, c.writeRequest);
-      EXPECT_EQ(0u, o.exitCode);
       EXPECT_TRUE(o.connected);
       EXPECT_FALSE(o.replied) << "no reply is written";
-    } else {
-      EXPECT_EQ(0u, run.RunAlone());
     }
+    EXPECT_EQ(2u, o.processes);
     EXPECT_TRUE(launchkit::Has(launchkit::MessagesOf(run.folder().log(), "X_PipeInterAction"), c.failure));
     EXPECT_EQ((Lines{"INF Because the target named pipe is not existing,so,we decide to launch calc.exe",
                      "INF OK Launch calc.exe"}),
               run.Decision());
-    auto records = run.calculator()->Records(1);
+    auto records = run.calculator()->Records();
     ASSERT_EQ(1u, records.size());
-    EXPECT_EQ(support::Utf8(run.calculator()->path()), records[0].path);
+    EXPECT_EQ(run.calculator()->path(), records[0].path);
     EXPECT_TRUE(run.folder().Records().empty());
-    EXPECT_TRUE(launchkit::RecordsIn(run.workFolder()).empty());
+    EXPECT_TRUE(support::ReadRecorderLog(run.workFolder()).empty());
   }
 }
 
@@ -220,10 +226,12 @@ TEST(PipeLaunchFailures, WithoutTheSystemCalculatorNoOtherCalculatorIsStarted) {
     PipeLaunchRun run(false);
     std::wstring other = (besideProgram ? run.workFolder() : run.folder().folder()) + L"\\calc.exe";
     ASSERT_TRUE(DeleteFileW(other.c_str()));
-    EXPECT_EQ(0u, run.RunAlone());
+    Outcome o = run.RunAlone();
+    EXPECT_EQ(0u, o.exitCode);
     EXPECT_EQ((Lines{"INF Because the target named pipe is not existing,so,we decide to launch calc.exe",
                      "ERR FAILED Launch calc.exe"}),
               run.Decision());
+    EXPECT_EQ(1u, o.processes);
     EXPECT_TRUE(run.NothingStarted());
   }
 }
@@ -235,6 +243,7 @@ TEST(PipeLaunchText, TheLongestTextThatFitsTheReadIsTakenWhole) {
   Outcome o = run.Serve("\"" + std::string(1022, 'a') + std::string("\0", 1));
   EXPECT_EQ(kOkReply, o.reply);
   EXPECT_EQ((Lines{"ERR FAILED LaunchProcess"}), run.Decision());
+  EXPECT_EQ(1u, o.processes);
   EXPECT_TRUE(run.NothingStarted());
 }
 
@@ -316,7 +325,7 @@ TEST(PipeLaunchText, AProgramOf260CharactersOrMoreIsRefusedBeforeTheShell) {
     Outcome o = run.Serve(text + std::string(1, '\0'));
     EXPECT_EQ(0u, o.exitCode);
     EXPECT_EQ(kOkReply, o.reply);
-    std::vector<launchkit::Record> records = launchkit::RecordsIn(FolderOf(program), c.starts ? 1 : 0);
+    std::vector<support::RecorderEntry> records = support::ReadRecorderLog(FolderOf(program));
     if (c.starts) {
       Lines expected = {kLaunch, "INF OK LaunchProcess"};
       if (c.quoted) {
@@ -327,8 +336,9 @@ TEST(PipeLaunchText, AProgramOf260CharactersOrMoreIsRefusedBeforeTheShell) {
       }
       EXPECT_TRUE(LinesMatch(expected, run.Decision())) << ::testing::PrintToString(run.Decision());
       ASSERT_EQ(1u, records.size());
-      EXPECT_EQ(support::Utf8(program), records[0].path);
-      EXPECT_EQ(parameters.empty() ? Quoted(program) : Quoted(program) + " " + parameters, records[0].commandLine);
+      EXPECT_EQ(program, records[0].path);
+      EXPECT_EQ(parameters.empty() ? Quoted(program) : Quoted(program) + " " + parameters,
+                support::Utf8(records[0].commandLine));
     } else {
       EXPECT_EQ((Lines{"ERR FAILED LaunchProcess"}), run.Decision());
       EXPECT_TRUE(run.NothingStarted());

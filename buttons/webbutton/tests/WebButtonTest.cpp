@@ -64,9 +64,8 @@ class WebRun {
   Lines Steps() const {
     Lines out;
     for (const auto& l : web_.Log()) {
-      if (l.function == "FindHidDevice") continue;
-      if (l.message.rfind("ENTER ", 0) == 0 || l.message.rfind("LEAVE ", 0) == 0) continue;
-      out.push_back(l.level + " " + l.message);
+      if (l.function == "FindHidDevice" || support::IsScopeLine(l)) continue;
+      out.push_back(support::LevelMessage(l));
     }
     return out;
   }
@@ -152,18 +151,21 @@ TEST(WebButton, ReportOrBrowser) {
     Browser browser;
     WebRun run;
     if (c.report) run.Device(c.report, c.deviceExtra);
+    // The run is over once the browser it started has ended too.
     auto r = run.Run(c.tail.empty() ? L"WebButton.exe" : L"WebButton.exe " + c.tail);
+    EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(0u, r.exitCode);
     EXPECT_EQ(c.steps, run.Steps());
     EXPECT_EQ(c.reports, run.Reports());
     if (c.browser) {
-      auto started = support::WaitForRecorder(browser.folder());
+      auto started = support::ReadRecorderLog(browser.folder());
       ASSERT_EQ(1u, started.size());
       EXPECT_EQ(browser.file(), started[0].path);
       // The tail reaches the browser verbatim, after its quoted path.
       EXPECT_EQ(L"\"" + browser.file() + L"\"" + (c.tail.empty() ? L"" : L" " + c.tail), started[0].commandLine);
     } else {
-      EXPECT_TRUE(support::RecorderAfterGrace(browser.folder()).empty());
+      EXPECT_EQ(1u, r.processes) << "nothing was started";
+      EXPECT_TRUE(support::ReadRecorderLog(browser.folder()).empty());
     }
   }
 }
@@ -174,7 +176,7 @@ TEST(WebButton, TheQuotedProgramNameIsNotPartOfTheTail) {
   WebRun run;
   auto r = run.Run(L"\"C:\\Program Files\\Web Button.exe\"\t one two");
   EXPECT_EQ(0u, r.exitCode);
-  auto started = support::WaitForRecorder(browser.folder());
+  auto started = support::ReadRecorderLog(browser.folder());
   ASSERT_EQ(1u, started.size());
   EXPECT_EQ(L"\"" + browser.file() + L"\" one two", started[0].commandLine);
 }
@@ -224,7 +226,7 @@ TEST(WebButton, ShippedBuildFindsNoDeviceUnderWineAndStartsTheBrowser) {
       EXPECT_EQ("WebButton.cpp", l.file);
     }
   }
-  auto started = support::WaitForRecorder(browser.folder());
+  auto started = support::ReadRecorderLog(browser.folder());
   ASSERT_EQ(1u, started.size());
   EXPECT_EQ(L"\"" + browser.file() + L"\" start", started[0].commandLine);
 }

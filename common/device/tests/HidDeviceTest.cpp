@@ -18,9 +18,7 @@ class HidRun {
  public:
   explicit HidRun(const wchar_t* binary = KBD_BIN_hidprobe_deskhop)
       : exe_(dir_.Copy(binary, L"probe.exe")), fake_(dir_.File(L"device.txt")) {
-    support::WriteFileBytes(dir_.File(L"DbgLog.ini"),
-                            "[LOG]\r\nDestination=2\r\nLevel=3\r\nTimeDateFormat=0\r\nLogFile=" +
-                                support::Utf8(dir_.File(L"log.txt")) + "\r\n");
+    support::WriteLogSettings(dir_.File(L"DbgLog.ini"), dir_.File(L"log.txt"));
   }
 
   support::FakeDevice& fake() { return fake_; }
@@ -39,24 +37,14 @@ class HidRun {
     support::ProcessOptions o{exe_, L"probe.exe " + sends, dir_.path(), fake_.Env()};
     auto r = support::RunProcess(o);
     EXPECT_EQ(0u, r.exitCode);
-    std::vector<std::string> out;
-    size_t start = 0, end;
-    while ((end = r.out.find('\n', start)) != std::string::npos) {
-      std::string l = r.out.substr(start, end - start);
-      if (!l.empty() && l.back() == '\r') l.pop_back();
-      out.push_back(l);
-      start = end + 1;
-    }
-    return out;
+    return support::OutputLines(r.out);
   }
 
   std::vector<support::LogLine> Log() const {
     return support::ParseLogLines(support::ReadLogLines(dir_.File(L"log.txt")));
   }
   std::vector<std::string> Messages() const {
-    std::vector<std::string> m;
-    for (auto& l : Log()) m.push_back(l.level + " " + l.message);
-    return m;
+    return support::LevelMessages(support::ReadLogLines(dir_.File(L"log.txt")));
   }
 
  private:

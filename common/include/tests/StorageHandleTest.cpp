@@ -9,6 +9,7 @@
 #include "IniFixture.h"
 #include "Storage"
 #include "support/Process.h"
+#include "support/Text.h"
 
 using namespace storage_test;
 
@@ -188,15 +189,7 @@ class Probe {
     auto r = support::RunProcess({exe_, L"probe.exe " + args, elsewhere_.path()});
     EXPECT_TRUE(r.started);
     EXPECT_EQ(0u, r.exitCode);
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < r.out.size()) {
-      size_t end = r.out.find('\n', start);
-      if (end == std::string::npos) end = r.out.size();
-      lines.push_back(r.out.substr(start, end - start));
-      start = end + 1;
-    }
-    return lines;
+    return support::OutputLines(r.out);
   }
   const std::wstring& dir() const { return dir_; }
   const support::TempDir& elsewhere() const { return elsewhere_; }
