@@ -16,10 +16,6 @@ static_assert(sizeof(SP_DEVICE_INTERFACE_DATA) == 28, "interface record (i386)")
 static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) == 6, "detail record's fixed part (i386)");
 #endif
 
-// Lines on behalf of the routine that runs the search.
-#define HID_LOG(label, lvl, ...) \
-  ::LogSite{DBGLOG_WIDE(__FILE_NAME__), __LINE__, (label), L"", (lvl)}.Write(__VA_ARGS__)
-
 namespace device {
 
 namespace {
@@ -37,7 +33,9 @@ void FreeHidDetail(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail) {
   *detail = nullptr;
 }
 
-HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const wchar_t* label, bool closingLine) {
+HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const LogOrigin& caller, bool closingLine) {
+  // The lines name this file, under the caller's function.
+  const LogOrigin origin = caller.InFile(LOG_THIS_FILE);
   SetupApi& setup = Setup();
   HidApi& hid = Hid();
   *detail = nullptr;
@@ -46,9 +44,9 @@ HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const 
 
   HDEVINFO list = setup.SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (list == INVALID_HANDLE_VALUE) {
-    HID_LOG(label, LogErr, L"Error Code: 0x%x", static_cast<unsigned>(E_FAIL));
+    LOG_ERROR_CODE_AS(origin, E_FAIL);
     if (closingLine) {
-      HID_LOG(label, LogInf, L"hDevInfo[0x%x] g_pDeviceInterfaceDetailData[0x%x] hFile[0x%x]", LowBits(list), 0u, 0u);
+      LOG_AS(origin, LogInf, L"hDevInfo[0x%x] g_pDeviceInterfaceDetailData[0x%x] hFile[0x%x]", LowBits(list), 0u, 0u);
     }
     return E_FAIL;
   }
@@ -60,8 +58,8 @@ HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const 
     data4[2 * i + 1] = kDigits[hidGuid.Data4[i] & 15];
   }
   data4[16] = L'\0';
-  HID_LOG(label, LogInf, L"HID Device GUID : %x-%x-%x-%s", static_cast<unsigned>(hidGuid.Data1),
-          static_cast<unsigned>(hidGuid.Data2), static_cast<unsigned>(hidGuid.Data3), data4);
+  LOG_AS(origin, LogInf, L"HID Device GUID : %x-%x-%x-%s", static_cast<unsigned>(hidGuid.Data1),
+         static_cast<unsigned>(hidGuid.Data2), static_cast<unsigned>(hidGuid.Data3), data4);
 
   HANDLE file = nullptr;
   for (DWORD index = 0;; ++index) {
@@ -73,19 +71,19 @@ HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const 
     setup.SetupDiGetDeviceInterfaceDetailW(list, &item, nullptr, 0, &size, nullptr);
     if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
       // A size that cannot even hold the record's header cannot be filled.
-      HID_LOG(label, LogInf, L"SetupDiGetDeviceInterfaceDetail failed!!");
+      LOG_AS(origin, LogInf, L"SetupDiGetDeviceInterfaceDetail failed!!");
       setup.SetupDiDestroyDeviceInfoList(list);
       return E_FAIL;
     }
     *detail = static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(HeapAlloc(GetProcessHeap(), 0, size));
     if (!*detail) {
-      HID_LOG(label, LogInf, L"MALLOC FAILED!!");
+      LOG_AS(origin, LogInf, L"MALLOC FAILED!!");
       setup.SetupDiDestroyDeviceInfoList(list);
       return E_FAIL;
     }
     (*detail)->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
     if (!setup.SetupDiGetDeviceInterfaceDetailW(list, &item, *detail, size, nullptr, nullptr)) {
-      HID_LOG(label, LogInf, L"SetupDiGetDeviceInterfaceDetail failed!!");
+      LOG_AS(origin, LogInf, L"SetupDiGetDeviceInterfaceDetail failed!!");
       FreeHidDetail(detail);
       setup.SetupDiDestroyDeviceInfoList(list);
       return E_FAIL;
@@ -108,8 +106,8 @@ HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const 
   setup.SetupDiDestroyDeviceInfoList(list);
   list = nullptr;
   if (closingLine) {
-    HID_LOG(label, LogInf, L"hDevInfo[0x%x] g_pDeviceInterfaceDetailData[0x%x] hFile[0x%x]", LowBits(list),
-            LowBits(*detail), LowBits(file));
+    LOG_AS(origin, LogInf, L"hDevInfo[0x%x] g_pDeviceInterfaceDetailData[0x%x] hFile[0x%x]", LowBits(list),
+           LowBits(*detail), LowBits(file));
   }
   return *detail ? S_OK : E_FAIL;
 }
