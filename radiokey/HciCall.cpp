@@ -13,23 +13,22 @@ HRESULT CallHci(const GHCI_REGISTERS* in, GHCI_REGISTERS* out, const LogOrigin& 
     return E_POINTER;
   }
   device::IoApi& io = device::Io();
-  HANDLE driver = io.CreateFileW(GHCI_DEVICE_RADIOKEY, 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (driver == INVALID_HANDLE_VALUE) {
+  device::UniqueDeviceHandle driver(
+      io.CreateFileW(GHCI_DEVICE_RADIOKEY, 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!driver) {
     LOG_ERROR_CODE_AS(origin, E_POINTER);
     return E_POINTER;
   }
   DWORD returned = 0;
-  BOOL ok = io.DeviceIoControl(driver, IOCTL_GHCI, const_cast<GHCI_REGISTERS*>(in), sizeof(GHCI_REGISTERS), out,
-                                sizeof(GHCI_REGISTERS), &returned, nullptr);
+  BOOL ok = io.DeviceIoControl(driver.get(), IOCTL_GHCI, const_cast<GHCI_REGISTERS*>(in), sizeof(GHCI_REGISTERS), out,
+                               sizeof(GHCI_REGISTERS), &returned, nullptr);
   LOG_AS(origin, LogInf, outputFormat, out->GHCI_EAX, out->GHCI_ECX);
-  HRESULT hr = S_OK;
   // A block that came back short holds no answer: its zeros would read as "accepted, off".
   if (!ok || returned < sizeof(GHCI_REGISTERS)) {
-    hr = E_FAIL;
-    LOG_ERROR_CODE_AS(origin, hr);
+    LOG_ERROR_CODE_AS(origin, E_FAIL);
+    return E_FAIL;
   }
-  io.CloseHandle(driver);
-  return hr;
+  return S_OK;
 }
 
 }  // namespace radiokey

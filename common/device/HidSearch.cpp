@@ -1,7 +1,10 @@
 #include "HidSearch.h"
 
+#include <utility>
+
 #include "DbgLog.h"
 #include "DeviceApi.h"
+#include "UniqueHandle.h"
 
 extern "C" {
 #include <hidsdi.h>
@@ -20,6 +23,8 @@ namespace device {
 
 namespace {
 
+using UniqueHidDetail = UniqueHeapPtr<SP_DEVICE_INTERFACE_DETAIL_DATA_W>;
+
 unsigned LowBits(const void* p) { return static_cast<unsigned>(reinterpret_cast<UINT_PTR>(p)); }
 
 }  // namespace
@@ -29,8 +34,7 @@ HANDLE OpenHidDevice(const wchar_t* path) {
 }
 
 void FreeHidDetail(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail) {
-  if (*detail) HeapFree(GetProcessHeap(), 0, *detail);
-  *detail = nullptr;
+  UniqueHidDetail block(std::exchange(*detail, nullptr));
 }
 
 HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const LogOrigin& caller, bool closingLine) {
@@ -42,11 +46,12 @@ HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const 
   GUID hidGuid;
   hid.HidD_GetHidGuid(&hidGuid);
 
-  HDEVINFO list = setup.SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-  if (list == INVALID_HANDLE_VALUE) {
+  UniqueDeviceList list(setup.SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+  if (!list) {
     LOG_ERROR_CODE_AS(origin, E_FAIL);
     if (closingLine) {
-      LOG_AS(origin, LogInf, L"hDevInfo[0x%x] g_pDeviceInterfaceDetailData[0x%x] hFile[0x%x]", LowBits(list), 0u, 0u);
+      LOG_AS(origin, LogInf, L"hDevInfo[0x%x] g_pDeviceInterfaceDetailData[0x%x] hFile[0x%x]", LowBits(list.get()), 0u,
+             0u);
     }
     return E_FAIL;
   }
@@ -61,54 +66,53 @@ HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const 
   LOG_AS(origin, LogInf, L"HID Device GUID : %x-%x-%x-%s", static_cast<unsigned>(hidGuid.Data1),
          static_cast<unsigned>(hidGuid.Data2), static_cast<unsigned>(hidGuid.Data3), data4);
 
-  HANDLE file = nullptr;
+  UniqueHidDetail found;
+  // What the closing line shows of the last open: its failure, or null once closed.
+  HANDLE lastFile = nullptr;
   for (DWORD index = 0;; ++index) {
     SP_DEVICE_INTERFACE_DATA item{};
     item.cbSize = sizeof item;
-    if (!setup.SetupDiEnumDeviceInterfaces(list, nullptr, &hidGuid, index, &item)) break;
+    if (!setup.SetupDiEnumDeviceInterfaces(list.get(), nullptr, &hidGuid, index, &item)) break;
 
     DWORD size = 0;
-    setup.SetupDiGetDeviceInterfaceDetailW(list, &item, nullptr, 0, &size, nullptr);
+    setup.SetupDiGetDeviceInterfaceDetailW(list.get(), &item, nullptr, 0, &size, nullptr);
     if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
       // A size that cannot even hold the record's header cannot be filled.
       LOG_AS(origin, LogInf, L"SetupDiGetDeviceInterfaceDetail failed!!");
-      setup.SetupDiDestroyDeviceInfoList(list);
       return E_FAIL;
     }
-    *detail = static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(HeapAlloc(GetProcessHeap(), 0, size));
-    if (!*detail) {
+    UniqueHidDetail block(static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(HeapAlloc(GetProcessHeap(), 0, size)));
+    if (!block) {
       LOG_AS(origin, LogInf, L"MALLOC FAILED!!");
-      setup.SetupDiDestroyDeviceInfoList(list);
       return E_FAIL;
     }
-    (*detail)->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    if (!setup.SetupDiGetDeviceInterfaceDetailW(list, &item, *detail, size, nullptr, nullptr)) {
+    block.get()->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    if (!setup.SetupDiGetDeviceInterfaceDetailW(list.get(), &item, block.get(), size, nullptr, nullptr)) {
       LOG_AS(origin, LogInf, L"SetupDiGetDeviceInterfaceDetail failed!!");
-      FreeHidDetail(detail);
-      setup.SetupDiDestroyDeviceInfoList(list);
       return E_FAIL;
     }
 
-    file = OpenHidDevice((*detail)->DevicePath);
-    if (file == INVALID_HANDLE_VALUE) {
-      FreeHidDetail(detail);
-      continue;
-    }
+    UniqueDeviceHandle file(OpenHidDevice(block.get()->DevicePath));
+    lastFile = file.get();
+    if (!file) continue;
     HIDD_ATTRIBUTES attributes{};
     attributes.Size = sizeof attributes;
-    BOOLEAN read = hid.HidD_GetAttributes(file, &attributes);
-    Io().CloseHandle(file);
-    file = nullptr;
-    if (read && attributes.VendorID == BUTTON_HID_VENDOR_ID && attributes.ProductID == BUTTON_HID_PRODUCT_ID) break;
-    FreeHidDetail(detail);
+    BOOLEAN read = hid.HidD_GetAttributes(file.get(), &attributes);
+    file.reset();
+    lastFile = nullptr;
+    if (read && attributes.VendorID == BUTTON_HID_VENDOR_ID && attributes.ProductID == BUTTON_HID_PRODUCT_ID) {
+      found = std::move(block);
+      break;
+    }
   }
 
-  setup.SetupDiDestroyDeviceInfoList(list);
-  list = nullptr;
+  list.reset();
   if (closingLine) {
-    LOG_AS(origin, LogInf, L"hDevInfo[0x%x] g_pDeviceInterfaceDetailData[0x%x] hFile[0x%x]", LowBits(list),
-           LowBits(*detail), LowBits(file));
+    // The list is gone by now: it shows as 0.
+    LOG_AS(origin, LogInf, L"hDevInfo[0x%x] g_pDeviceInterfaceDetailData[0x%x] hFile[0x%x]", 0u, LowBits(found.get()),
+           LowBits(lastFile));
   }
+  *detail = found.release();
   return *detail ? S_OK : E_FAIL;
 }
 
