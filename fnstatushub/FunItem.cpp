@@ -5,12 +5,7 @@
 #include "Common/RegConfig.h"
 #include "DbgLog.h"
 
-CFunItem::~CFunItem() {
-  if (m_hModule != nullptr) {
-    FreeLibrary(m_hModule);
-    m_hModule = nullptr;
-  }
-}
+CFunItem::~CFunItem() { m_hModule.reset(); }
 
 HRESULT CFunItem::_MakeDllPath(const wchar_t* pszExePath, DWORD dwExeLength, const wchar_t* pszDllName,
                                wchar_t (&szDllPath)[kDllPathChars]) {
@@ -44,21 +39,17 @@ HRESULT CFunItem::LoadLib(const wchar_t* pszDllName) {
   HRESULT hr = dwExeLength == 0 ? HResultFromWin32(static_cast<LONG>(GetLastError())) : S_OK;
   wchar_t szDllPath[kDllPathChars];
   if (SUCCEEDED(hr)) hr = _MakeDllPath(szExePath, dwExeLength, pszDllName, szDllPath);
-  if (FAILED(hr)) {
-    LOG_ERROR_CODE(hr);
-    return hr;
-  }
+  LOG_RETURN_IF_FAILED(hr);
   LOG_INF(L"Dll Path:%s", szDllPath);
 
-  m_hModule = LoadLibraryW(szDllPath);
-  if (m_hModule == nullptr) {
+  m_hModule.reset(LoadLibraryW(szDllPath));
+  if (!m_hModule) {
     hr = HResultFromWin32(static_cast<LONG>(GetLastError()));
     LOG_ERROR_CODE(hr);
     return hr;
   }
 
-  auto pfnInitialize =
-      reinterpret_cast<PFN_InitializeHotkeyDll>(reinterpret_cast<void*>(GetProcAddress(m_hModule, "InitializeHotkeyDll")));
+  auto pfnInitialize = _GetPluginProc<PFN_InitializeHotkeyDll>("InitializeHotkeyDll");
   if (pfnInitialize == nullptr) {
     LOG_ERROR_CODE(E_POINTER);
     return E_POINTER;
@@ -69,8 +60,7 @@ HRESULT CFunItem::LoadLib(const wchar_t* pszDllName) {
     return E_FAIL;
   }
 
-  auto pfnDisplay =
-      reinterpret_cast<PFN_GetDisplayItemInfo>(reinterpret_cast<void*>(GetProcAddress(m_hModule, "GetDisplayItemInfo")));
+  auto pfnDisplay = _GetPluginProc<PFN_GetDisplayItemInfo>("GetDisplayItemInfo");
   if (pfnDisplay == nullptr) {
     LOG_ERROR_CODE(E_POINTER);
     return E_POINTER;
@@ -86,12 +76,11 @@ HRESULT CFunItem::LoadLib(const wchar_t* pszDllName) {
 
 HRESULT CFunItem::GettCurrentItem(uint32_t* pdwItem, uint32_t* pdwSecond) {
   LOG_SCOPE();
-  if (m_hModule == nullptr) {
+  if (!m_hModule) {
     LOG_ERROR_CODE(E_POINTER);
     return E_POINTER;
   }
-  auto pfnGetCurrentItem =
-      reinterpret_cast<PFN_GetCurrentItem>(reinterpret_cast<void*>(GetProcAddress(m_hModule, "GetCurrentItem")));
+  auto pfnGetCurrentItem = _GetPluginProc<PFN_GetCurrentItem>("GetCurrentItem");
   if (pfnGetCurrentItem == nullptr) {
     LOG_ERROR_CODE(E_POINTER);
     return E_POINTER;

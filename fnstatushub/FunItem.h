@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "FnStatusHub_h.h"
+#include "UniqueHandle.h"
 
 static_assert(sizeof(FxStatus) == 16, "FxStatus is four 32-bit fields");
 
@@ -43,7 +44,12 @@ class CFunItem {
   HRESULT LoadLib(const wchar_t* pszDllName);
   // Asks the plug-in for its current item.
   HRESULT GettCurrentItem(uint32_t* pdwItem, uint32_t* pdwSecond);
+  // The plug-in's export of that name, or null.
+  template <class Pfn>
+  Pfn _GetPluginProc(const char* pszName) const {
+    return reinterpret_cast<Pfn>(reinterpret_cast<void*>(GetProcAddress(m_hModule.get(), pszName)));
+  }
 
   int32_t m_bSupported = 0;
-  HMODULE m_hModule = nullptr;
+  UniqueModule m_hModule;
 };

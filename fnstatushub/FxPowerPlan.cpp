@@ -107,12 +107,11 @@ HRESULT CFxPowerPlan::_getCurrentStatusRes(uint32_t dwItem, LONG* pRes1, LONG* p
 HRESULT CFxPowerPlan::_UpdateCurrentStatusName(uint32_t dwItem) {
   LOG_SCOPE();
   uint32_t dwWord = 0;
-  if (m_hModule == nullptr) {
+  if (!m_hModule) {
     LOG_ERROR_CODE(E_POINTER);
     return E_POINTER;
   }
-  auto pfnGetCustomItemText =
-      reinterpret_cast<PFN_GetCustomItemText>(reinterpret_cast<void*>(GetProcAddress(m_hModule, "GetCustomItemText")));
+  auto pfnGetCustomItemText = _GetPluginProc<PFN_GetCustomItemText>("GetCustomItemText");
   if (pfnGetCustomItemText == nullptr) {
     LOG_ERROR_CODE(E_POINTER);
     return E_POINTER;
