@@ -4,6 +4,7 @@
 
 #include "Common/RegConfig.h"
 #include "DbgLog.h"
+#include "RegConfig.h"
 
 CFunItem::~CFunItem() { m_hModule.reset(); }
 
@@ -91,4 +92,69 @@ HRESULT CFunItem::GettCurrentItem(uint32_t* pdwItem, uint32_t* pdwSecond) {
   }
   LOG_INF(L"Current item: %d.", static_cast<int>(*pdwItem));
   return S_OK;
+}
+
+HRESULT CFunItem::_InitFx(const FxItemTable& fx, const LogOrigin& origin) {
+  HRESULT hr = _BindFx(fx, origin);
+  LOG_AS(origin, LogInf, L"%s %s", fx.pszFeatureName, m_bSupported ? L"Supported" : L"Not Supported");
+  return hr;
+}
+
+HRESULT CFunItem::_BindFx(const FxItemTable& fx, const LogOrigin& origin) {
+  int32_t bFound = 0;
+  LOG_RETURN_IF_FAILED_AS(origin, CRegConfig::CheckFuncInRegList(fx.pszToken, &bFound));
+  if (bFound != 1) {
+    LOG_ERROR_CODE_AS(origin, E_FAIL);
+    return E_FAIL;
+  }
+  if (fx.bAllInOneOnly) {
+    int32_t bAIOMachine = 0;
+    LOG_RETURN_IF_FAILED_AS(origin, CRegConfig::_IsAIOMachine(&bAIOMachine));
+    // Not an error: the feature does not exist on this machine.
+    if (bAIOMachine == 0) return E_FAIL;
+  }
+  LOG_RETURN_IF_FAILED_AS(origin, LoadLib(fx.pszDllName));
+  m_bSupported = 1;
+  return S_OK;
+}
+
+HRESULT CFunItem::_ReadFxStatus(const FxItemTable& fx, const LogOrigin& origin, FxStatus* pStatus,
+                                StatusResStep statusRes, UpdateNameStep updateName) {
+  uint32_t dwItem = 0;
+  uint32_t dwSecond = 0;
+  ToastSetting toast = {};
+  if (m_bSupported != 1) {
+    LOG_ERROR_CODE_AS(origin, E_FAIL);
+    return E_FAIL;
+  }
+  pStatus->funcId = fx.funcId;
+  LOG_RETURN_IF_FAILED_AS(origin, GettCurrentItem(&dwItem, &dwSecond));
+  if (FAILED((this->*statusRes)(dwItem, &pStatus->res1, &pStatus->res2))) {
+    LOG_ERROR_CODE_AS(origin, E_FAIL);
+    return E_FAIL;
+  }
+  LOG_RETURN_IF_FAILED_AS(origin, CRegConfig::GetToastSetting(&toast));
+  pStatus->showToast = static_cast<LONG>(toast.*fx.pToast);
+  if (updateName != nullptr) LOG_RETURN_IF_FAILED_AS(origin, (this->*updateName)(dwItem));
+  return S_OK;
+}
+
+HRESULT CFunItem::_SetFxToast(const FxItemTable& fx, const LogOrigin& origin, int32_t lShowToast) {
+  ToastSetting toast = {};
+  LOG_RETURN_IF_FAILED_AS(origin, CRegConfig::GetToastSetting(&toast));
+  toast.*fx.pToast = static_cast<uint32_t>(lShowToast);
+  LOG_RETURN_IF_FAILED_AS(origin, CRegConfig::SetToastSetting(toast));
+  return S_OK;
+}
+
+HRESULT CFunItem::_FindFxState(const FxItemTable& fx, const LogOrigin& origin, uint32_t dwItem, LONG* pRes1,
+                               LONG* pRes2) {
+  for (const FxState& state : fx.states) {
+    if (state.dwItem != (dwItem & fx.dwItemMask)) continue;
+    LOG_AS(origin, LogInf, L"%s", state.pszName);
+    *pRes1 = state.res1;
+    *pRes2 = state.res2;
+    return S_OK;
+  }
+  return E_FAIL;
 }
