@@ -4,13 +4,9 @@
 
 #include "Common/RegConfig.h"
 #include "DbgLog.h"
+#include "RegConfig.h"
 
-CFunItem::~CFunItem() {
-  if (m_hModule != nullptr) {
-    FreeLibrary(m_hModule);
-    m_hModule = nullptr;
-  }
-}
+CFunItem::~CFunItem() { m_hModule.reset(); }
 
 HRESULT CFunItem::_MakeDllPath(const wchar_t* pszExePath, DWORD dwExeLength, const wchar_t* pszDllName,
                                wchar_t (&szDllPath)[kDllPathChars]) {
@@ -44,21 +40,17 @@ HRESULT CFunItem::LoadLib(const wchar_t* pszDllName) {
   HRESULT hr = dwExeLength == 0 ? HResultFromWin32(static_cast<LONG>(GetLastError())) : S_OK;
   wchar_t szDllPath[kDllPathChars];
   if (SUCCEEDED(hr)) hr = _MakeDllPath(szExePath, dwExeLength, pszDllName, szDllPath);
-  if (FAILED(hr)) {
-    LOG_ERROR_CODE(hr);
-    return hr;
-  }
+  LOG_RETURN_IF_FAILED(hr);
   LOG_INF(L"Dll Path:%s", szDllPath);
 
-  m_hModule = LoadLibraryW(szDllPath);
-  if (m_hModule == nullptr) {
+  m_hModule.reset(LoadLibraryW(szDllPath));
+  if (!m_hModule) {
     hr = HResultFromWin32(static_cast<LONG>(GetLastError()));
     LOG_ERROR_CODE(hr);
     return hr;
   }
 
-  auto pfnInitialize =
-      reinterpret_cast<PFN_InitializeHotkeyDll>(reinterpret_cast<void*>(GetProcAddress(m_hModule, "InitializeHotkeyDll")));
+  auto pfnInitialize = _GetPluginProc<PFN_InitializeHotkeyDll>("InitializeHotkeyDll");
   if (pfnInitialize == nullptr) {
     LOG_ERROR_CODE(E_POINTER);
     return E_POINTER;
@@ -69,8 +61,7 @@ HRESULT CFunItem::LoadLib(const wchar_t* pszDllName) {
     return E_FAIL;
   }
 
-  auto pfnDisplay =
-      reinterpret_cast<PFN_GetDisplayItemInfo>(reinterpret_cast<void*>(GetProcAddress(m_hModule, "GetDisplayItemInfo")));
+  auto pfnDisplay = _GetPluginProc<PFN_GetDisplayItemInfo>("GetDisplayItemInfo");
   if (pfnDisplay == nullptr) {
     LOG_ERROR_CODE(E_POINTER);
     return E_POINTER;
@@ -86,12 +77,11 @@ HRESULT CFunItem::LoadLib(const wchar_t* pszDllName) {
 
 HRESULT CFunItem::GettCurrentItem(uint32_t* pdwItem, uint32_t* pdwSecond) {
   LOG_SCOPE();
-  if (m_hModule == nullptr) {
+  if (!m_hModule) {
     LOG_ERROR_CODE(E_POINTER);
     return E_POINTER;
   }
-  auto pfnGetCurrentItem =
-      reinterpret_cast<PFN_GetCurrentItem>(reinterpret_cast<void*>(GetProcAddress(m_hModule, "GetCurrentItem")));
+  auto pfnGetCurrentItem = _GetPluginProc<PFN_GetCurrentItem>("GetCurrentItem");
   if (pfnGetCurrentItem == nullptr) {
     LOG_ERROR_CODE(E_POINTER);
     return E_POINTER;
@@ -102,4 +92,69 @@ HRESULT CFunItem::GettCurrentItem(uint32_t* pdwItem, uint32_t* pdwSecond) {
   }
   LOG_INF(L"Current item: %d.", static_cast<int>(*pdwItem));
   return S_OK;
+}
+
+HRESULT CFunItem::_InitFx(const FxItemTable& fx, const LogOrigin& origin) {
+  HRESULT hr = _BindFx(fx, origin);
+  LOG_AS(origin, LogInf, L"%s %s", fx.pszFeatureName, m_bSupported ? L"Supported" : L"Not Supported");
+  return hr;
+}
+
+HRESULT CFunItem::_BindFx(const FxItemTable& fx, const LogOrigin& origin) {
+  int32_t bFound = 0;
+  LOG_RETURN_IF_FAILED_AS(origin, CRegConfig::CheckFuncInRegList(fx.pszToken, &bFound));
+  if (bFound != 1) {
+    LOG_ERROR_CODE_AS(origin, E_FAIL);
+    return E_FAIL;
+  }
+  if (fx.bAllInOneOnly) {
+    int32_t bAIOMachine = 0;
+    LOG_RETURN_IF_FAILED_AS(origin, CRegConfig::_IsAIOMachine(&bAIOMachine));
+    // Not an error: the feature does not exist on this machine.
+    if (bAIOMachine == 0) return E_FAIL;
+  }
+  LOG_RETURN_IF_FAILED_AS(origin, LoadLib(fx.pszDllName));
+  m_bSupported = 1;
+  return S_OK;
+}
+
+HRESULT CFunItem::_ReadFxStatus(const FxItemTable& fx, const LogOrigin& origin, FxStatus* pStatus,
+                                StatusResStep statusRes, UpdateNameStep updateName) {
+  uint32_t dwItem = 0;
+  uint32_t dwSecond = 0;
+  ToastSetting toast = {};
+  if (m_bSupported != 1) {
+    LOG_ERROR_CODE_AS(origin, E_FAIL);
+    return E_FAIL;
+  }
+  pStatus->funcId = fx.funcId;
+  LOG_RETURN_IF_FAILED_AS(origin, GettCurrentItem(&dwItem, &dwSecond));
+  if (FAILED((this->*statusRes)(dwItem, &pStatus->res1, &pStatus->res2))) {
+    LOG_ERROR_CODE_AS(origin, E_FAIL);
+    return E_FAIL;
+  }
+  LOG_RETURN_IF_FAILED_AS(origin, CRegConfig::GetToastSetting(&toast));
+  pStatus->showToast = static_cast<LONG>(toast.*fx.pToast);
+  if (updateName != nullptr) LOG_RETURN_IF_FAILED_AS(origin, (this->*updateName)(dwItem));
+  return S_OK;
+}
+
+HRESULT CFunItem::_SetFxToast(const FxItemTable& fx, const LogOrigin& origin, int32_t lShowToast) {
+  ToastSetting toast = {};
+  LOG_RETURN_IF_FAILED_AS(origin, CRegConfig::GetToastSetting(&toast));
+  toast.*fx.pToast = static_cast<uint32_t>(lShowToast);
+  LOG_RETURN_IF_FAILED_AS(origin, CRegConfig::SetToastSetting(toast));
+  return S_OK;
+}
+
+HRESULT CFunItem::_FindFxState(const FxItemTable& fx, const LogOrigin& origin, uint32_t dwItem, LONG* pRes1,
+                               LONG* pRes2) {
+  for (const FxState& state : fx.states) {
+    if (state.dwItem != (dwItem & fx.dwItemMask)) continue;
+    LOG_AS(origin, LogInf, L"%s", state.pszName);
+    *pRes1 = state.res1;
+    *pRes2 = state.res2;
+    return S_OK;
+  }
+  return E_FAIL;
 }

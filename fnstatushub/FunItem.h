@@ -3,9 +3,15 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "FnStatusHub_h.h"
+#include "RegConfig.h"
+#include "UniqueHandle.h"
+
+struct LogOrigin;
 
 static_assert(sizeof(FxStatus) == 16, "FxStatus is four 32-bit fields");
 
@@ -17,6 +23,26 @@ typedef int(WINAPI* PFN_GetCustomItemText)(uint32_t dwItem, wchar_t* pszText, ui
 
 // Room for a path of 259 characters and its terminator.
 constexpr size_t kDllPathChars = 260;
+
+// One row of a feature's state table: the plug-in's item value and what it stands for.
+struct FxState {
+  uint32_t dwItem;
+  const wchar_t* pszName;
+  LONG res1;  // the higher resource id of the state's pair
+  LONG res2;  // the lower one
+};
+
+// What tells one feature item from another; each feature's file holds its own.
+struct FxItemTable {
+  const wchar_t* pszToken;        // looked for in FuncList
+  const wchar_t* pszDllName;      // the plug-in in the "Hotkey" folder
+  const wchar_t* pszFeatureName;  // as Init's line names the feature
+  LONG funcId;
+  std::span<const FxState> states;
+  uint32_t dwItemMask = 0xFFFFFFFFu;  // the bits of the plug-in's item that the rows compare
+  uint32_t ToastSetting::*pToast;     // the feature's own toast switch
+  bool bAllInOneOnly = false;         // offered on all-in-one desktops only
+};
 
 class CFunItem {
  public:
@@ -43,7 +69,38 @@ class CFunItem {
   HRESULT LoadLib(const wchar_t* pszDllName);
   // Asks the plug-in for its current item.
   HRESULT GettCurrentItem(uint32_t* pdwItem, uint32_t* pdwSecond);
+  // The plug-in's export of that name, or null.
+  template <class Pfn>
+  Pfn _GetPluginProc(const char* pszName) const {
+    return reinterpret_cast<Pfn>(reinterpret_cast<void*>(GetProcAddress(m_hModule.get(), pszName)));
+  }
+
+  // The operations of the feature classes, by the feature's table. Their lines
+  // are written as the calling method's (`origin`), which traces its own scope.
+  HRESULT _InitFx(const FxItemTable& fx, const LogOrigin& origin);
+  // The status read calls back into the feature class for its own traced
+  // steps: the state translation and, where the feature has one, the name
+  // update. They are called on this item, which is an Fx, so the steps may be
+  // held as members of the base.
+  template <class Fx>
+  HRESULT _GetFxStatus(const FxItemTable& fx, const LogOrigin& origin, FxStatus* pStatus,
+                       HRESULT (Fx::*statusRes)(uint32_t, LONG*, LONG*),
+                       HRESULT (Fx::*updateName)(uint32_t) = nullptr) {
+    return _ReadFxStatus(fx, origin, pStatus, static_cast<StatusResStep>(statusRes),
+                         static_cast<UpdateNameStep>(updateName));
+  }
+  HRESULT _SetFxToast(const FxItemTable& fx, const LogOrigin& origin, int32_t lShowToast);
+  // The state row of the item; no line when there is none.
+  HRESULT _FindFxState(const FxItemTable& fx, const LogOrigin& origin, uint32_t dwItem, LONG* pRes1, LONG* pRes2);
 
   int32_t m_bSupported = 0;
-  HMODULE m_hModule = nullptr;
+  UniqueModule m_hModule;
+
+ private:
+  using StatusResStep = HRESULT (CFunItem::*)(uint32_t, LONG*, LONG*);
+  using UpdateNameStep = HRESULT (CFunItem::*)(uint32_t);
+
+  HRESULT _BindFx(const FxItemTable& fx, const LogOrigin& origin);
+  HRESULT _ReadFxStatus(const FxItemTable& fx, const LogOrigin& origin, FxStatus* pStatus, StatusResStep statusRes,
+                        UpdateNameStep updateName);
 };

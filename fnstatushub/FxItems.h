@@ -9,22 +9,6 @@
 
 #include "FunItem.h"
 
-// One row of a feature's state table: the plug-in's item value and what it stands for.
-struct FxState {
-  uint32_t dwItem;
-  const wchar_t* pszName;
-  LONG res1;  // the higher resource id of the state's pair
-  LONG res2;  // the lower one
-};
-
-template <size_t N>
-const FxState* FindFxState(const FxState (&states)[N], uint32_t dwItem) {
-  for (const FxState& s : states) {
-    if (s.dwItem == dwItem) return &s;
-  }
-  return nullptr;
-}
-
 // The name of the current power plan, as the last power-plan status read left
 // it. The plug-in is given the first 256 units; the last unit stays 0, so the
 // text always ends within the buffer.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "DbgLog.h"
+#include "UniqueHandle.h"
 
 namespace {
 
@@ -29,9 +30,9 @@ const ToastField kToastFields[] = {
 }  // namespace
 
 HRESULT CRegConfig::_IsAIOMachine(int32_t* pbAIOMachine) {
-  HKEY hKey = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBatteryDeviceKey, 0, KEY_READ, &hKey) == ERROR_SUCCESS) {
-    RegCloseKey(hKey);
+  UniqueRegKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBatteryDeviceKey, 0, KEY_READ, key.put()) == ERROR_SUCCESS) {
+    key.reset();
     LOG_INF(L"INHOUSE_MACHINE:%s", kBatteryDeviceKey);
     *pbAIOMachine = 0;
   } else {
@@ -43,11 +44,7 @@ HRESULT CRegConfig::_IsAIOMachine(int32_t* pbAIOMachine) {
 // The key is closed by the wrapper when it leaves scope, before the return.
 HRESULT CRegConfig::GetToastSetting(ToastSetting* pSetting) {
   RegConfigAccess key;
-  HRESULT hr = key.Open(HKEY_CURRENT_USER, kConfigKey, KEY_READ);
-  if (FAILED(hr)) {
-    LOG_ERROR_CODE(hr);
-    return hr;
-  }
+  LOG_RETURN_IF_FAILED(key.Open(HKEY_CURRENT_USER, kConfigKey, KEY_READ));
   for (const ToastField& f : kToastFields) {
     // A value that cannot be read leaves its field alone; GetValue logs why.
     key.GetValue(f.name, pSetting->*f.field);
@@ -57,12 +54,8 @@ HRESULT CRegConfig::GetToastSetting(ToastSetting* pSetting) {
 
 HRESULT CRegConfig::SetToastSetting(ToastSetting setting) {
   RegConfigAccess key;
-  HRESULT hr = key.Open(HKEY_CURRENT_USER, kConfigKey, KEY_ALL_ACCESS);
-  if (FAILED(hr)) {
-    LOG_ERROR_CODE(hr);
-    return hr;
-  }
-  hr = _WriteToastSetting(key, setting);
+  LOG_RETURN_IF_FAILED(key.Open(HKEY_CURRENT_USER, kConfigKey, KEY_ALL_ACCESS));
+  HRESULT hr = _WriteToastSetting(key, setting);
   if (FAILED(hr)) LOG_ERROR_CODE(hr);
   return hr;
 }
@@ -81,17 +74,9 @@ HRESULT CRegConfig::CheckFuncInRegList(const wchar_t* pszFunc, int32_t* pbFound)
   *pbFound = 0;
   RegConfigAccess key;
   // Only read here, so only read access is asked for.
-  HRESULT hr = key.Open(HKEY_CURRENT_USER, kUserSettingKey, KEY_READ);
-  if (FAILED(hr)) {
-    LOG_ERROR_CODE(hr);
-    return hr;
-  }
+  LOG_RETURN_IF_FAILED(key.Open(HKEY_CURRENT_USER, kUserSettingKey, KEY_READ));
   std::vector<wchar_t> vecUserSetting;
-  hr = key.GetValue(L"FuncList", vecUserSetting);
-  if (FAILED(hr)) {
-    LOG_ERROR_CODE(hr);
-    return hr;
-  }
+  LOG_RETURN_IF_FAILED(key.GetValue(L"FuncList", vecUserSetting));
   // The text ends at its first terminator, or with the units stored.
   try {
     std::wstring text(vecUserSetting.data(), vecUserSetting.size());

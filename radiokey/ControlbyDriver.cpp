@@ -25,8 +25,8 @@ WirelessControlbyAirplaneModeDriver::~WirelessControlbyAirplaneModeDriver() {
 
 HRESULT WirelessControlbyAirplaneModeDriver::HCIFunction(const GHCI_REGISTERS* inReg, GHCI_REGISTERS* outReg) {
   LOG_SCOPE();
-  DBGLOG_FUNCTION_NAME(self);
-  return radiokey::CallHci(inReg, outReg, self.label, L"Output Data : Arg0 = %d, Arg2 = %d");
+  LOG_ORIGIN(self);
+  return radiokey::CallHci(inReg, outReg, self, L"Output Data : Arg0 = %d, Arg2 = %d");
 }
 
 int32_t WirelessControlbyAirplaneModeDriver::openAllRadioDevice() {
@@ -42,8 +42,8 @@ int32_t WirelessControlbyAirplaneModeDriver::openAllRadioDevice() {
 
 HRESULT WirelessControlbyAirplaneModeDriver::FindHidDevice() {
   LOG_SCOPE();
-  DBGLOG_FUNCTION_NAME(self);
-  return device::SearchButtonHidDevice(&m_pDeviceInterfaceDetailData, self.label, false);
+  LOG_ORIGIN(self);
+  return device::SearchButtonHidDevice(&m_pDeviceInterfaceDetailData, self, false);
 }
 
 HRESULT WirelessControlbyAirplaneModeDriver::SetAirplaneModeOnOff() {

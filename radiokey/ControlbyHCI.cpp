@@ -17,8 +17,8 @@ WirelessControlbyHCI::~WirelessControlbyHCI() { LOG_TRC(L"***Control by HCI End*
 
 HRESULT WirelessControlbyHCI::HCIFunction(const GHCI_REGISTERS* inReg, GHCI_REGISTERS* outReg) {
   LOG_SCOPE();
-  DBGLOG_FUNCTION_NAME(self);
-  return radiokey::CallHci(inReg, outReg, self.label, L"Output Data : Arg0 = 0x%x, Arg2 = 0x%x");
+  LOG_ORIGIN(self);
+  return radiokey::CallHci(inReg, outReg, self, L"Output Data : Arg0 = 0x%x, Arg2 = 0x%x");
 }
 
 HRESULT WirelessControlbyHCI::GetWirelessStatus() {

@@ -5,14 +5,16 @@
 
 #include "Ghci.h"
 
+struct LogOrigin;
+
 namespace radiokey {
 
 // Opens the driver for this call only, sends `in` and receives `out` (24 bytes
-// each way). The lines are written with the caller's function label; the
-// output line with `outputFormat` (status and value read). S_OK when the
-// driver answered with a whole block, whatever status it gave; E_POINTER for a
-// null block or no driver; E_FAIL when the call failed or came back short.
-HRESULT CallHci(const GHCI_REGISTERS* in, GHCI_REGISTERS* out, const wchar_t* functionLabel,
-                const wchar_t* outputFormat);
+// each way). The lines are written from this file under the caller's
+// function label; the output line with `outputFormat` (status and value
+// read). S_OK when the driver answered with a whole block, whatever status it
+// gave; E_POINTER for a null block or no driver; E_FAIL when the call failed
+// or came back short.
+HRESULT CallHci(const GHCI_REGISTERS* in, GHCI_REGISTERS* out, const LogOrigin& caller, const wchar_t* outputFormat);
 
 }  // namespace radiokey

@@ -6,6 +6,13 @@
 //   LOG_RETURN_IF_FAILED(hr);             // a failed hr: its error line, then return hr
 //   ASSERT(storage.IsOpen());             // "ASSERT( ... )" at ERR, then goes on
 //
+// Code that writes on behalf of another function (a shared body, a call made
+// for its caller) is handed that function's origin:
+//
+//   LOG_ORIGIN(self);                     // this function's file, name and label
+//   LOG_AS(origin, LogInf, L"%s", text);  // a line as the origin's
+//   LOG_RETURN_IF_FAILED_AS(origin, hr);  // the error line as the origin's, then return hr
+//
 // Where and whether a line is written is decided by "DbgLog.ini" beside the
 // process's executable; the per-deliverable defaults are chosen by the variant
 // of the library that the deliverable links (dbglog_touchpad, dbglog_brightness,
@@ -55,6 +62,22 @@ class LogScope {
  private:
   const wchar_t* tracedName_;
   LogSite site_;
+};
+
+// Where a function was written: its source file and qualified name. Code that
+// works for another function writes its lines through that function's origin,
+// so that they carry its file and label (see LOG_ORIGIN and LOG_AS).
+struct LogOrigin {
+  const wchar_t* sourceFile;
+  const wchar_t* functionName;   // "Qualified::Name", the name a scope traces
+  const wchar_t* functionLabel;  // " (Qualified::Name)"
+
+  // The site of a line of this origin.
+  constexpr LogSite At(int32_t line, LogLevel level) const {
+    return LogSite{sourceFile, line, functionLabel, L"", level};
+  }
+  // The same function, its lines written from another source file.
+  constexpr LogOrigin InFile(const wchar_t* file) const { return LogOrigin{file, functionName, functionLabel}; }
 };
 
 // Closes the shared log file; registered for exit by its first use.
@@ -158,13 +181,40 @@ constexpr FunctionName<N> MakeFunctionName(const char (&pretty)[N]) {
 #define DBGLOG_FUNCTION_NAME(var) \
   static constexpr auto var = ::dbglog_detail::MakeFunctionName(__PRETTY_FUNCTION__)
 
-#define LOG_SITE_WITH(label, lvl) \
-  ::LogSite { DBGLOG_WIDE(__FILE_NAME__), __LINE__, (label), L"", (lvl) }
+// The source file of the expansion, as the lines name it.
+#define LOG_THIS_FILE DBGLOG_WIDE(__FILE_NAME__)
 
-#define LOG_WRITE(lvl, ...)                              \
-  do {                                                   \
-    DBGLOG_FUNCTION_NAME(dbglog_fn_);                    \
-    LOG_SITE_WITH(dbglog_fn_.label, lvl).Write(__VA_ARGS__); \
+// Declares `var`, the origin of the enclosing function: its file, qualified
+// name and label, for code that writes lines on its behalf.
+#define LOG_ORIGIN(var)                                                                  \
+  DBGLOG_FUNCTION_NAME(DBGLOG_CAT(var, _dbglog_fn_));                                    \
+  static constexpr ::LogOrigin var {                                                     \
+    LOG_THIS_FILE, DBGLOG_CAT(var, _dbglog_fn_).name, DBGLOG_CAT(var, _dbglog_fn_).label \
+  }
+
+// Lines written through an origin: its file and label, the line of the call.
+#define LOG_AS(origin, lvl, ...) (origin).At(__LINE__, (lvl)).Write(__VA_ARGS__)
+
+#define LOG_ERROR_CODE_AS(origin, hr) LOG_AS(origin, LogErr, L"Error Code: 0x%x", static_cast<unsigned>(hr))
+
+// A failing step ends the function, its error line written as the origin's.
+#define LOG_RETURN_IF_FAILED_AS(origin, hr)  \
+  do {                                       \
+    const HRESULT dbglog_hr_ = (hr);         \
+    if (FAILED(dbglog_hr_)) {                \
+      LOG_ERROR_CODE_AS(origin, dbglog_hr_); \
+      return dbglog_hr_;                     \
+    }                                        \
+  } while (0)
+
+// Traces the enclosing scope under the origin's name, with the line of the call.
+#define LOG_SCOPE_AS(origin) \
+  ::LogScope DBGLOG_CAT(dbglog_scope_, __LINE__)((origin).functionName, (origin).At(__LINE__, DBGLOG_SCOPE_LEVEL))
+
+#define LOG_WRITE(lvl, ...)                 \
+  do {                                      \
+    LOG_ORIGIN(dbglog_here_);               \
+    LOG_AS(dbglog_here_, lvl, __VA_ARGS__); \
   } while (0)
 
 #define LOG_ERR(...) LOG_WRITE(LogErr, __VA_ARGS__)
@@ -177,35 +227,29 @@ constexpr FunctionName<N> MakeFunctionName(const char (&pretty)[N]) {
 
 // A failing step ends the function: its error line (of this line), then its
 // HRESULT is returned. Evaluates `hr` once.
-#define LOG_RETURN_IF_FAILED(hr)                     \
-  do {                                               \
-    const HRESULT dbglog_hr_ = (hr);                 \
-    if (FAILED(dbglog_hr_)) {                        \
-      LOG_ERROR_CODE(dbglog_hr_);                    \
-      return dbglog_hr_;                             \
-    }                                                \
+#define LOG_RETURN_IF_FAILED(hr)               \
+  do {                                         \
+    LOG_ORIGIN(dbglog_here_);                  \
+    LOG_RETURN_IF_FAILED_AS(dbglog_here_, hr); \
   } while (0)
 
 // Traces the enclosing function under its qualified name.
-#define LOG_SCOPE()                                                           \
-  DBGLOG_FUNCTION_NAME(DBGLOG_CAT(dbglog_scope_fn_, __LINE__));               \
-  ::LogScope DBGLOG_CAT(dbglog_scope_, __LINE__)(                             \
-      DBGLOG_CAT(dbglog_scope_fn_, __LINE__).name,                            \
-      LOG_SITE_WITH(DBGLOG_CAT(dbglog_scope_fn_, __LINE__).label, DBGLOG_SCOPE_LEVEL))
+#define LOG_SCOPE()                                       \
+  LOG_ORIGIN(DBGLOG_CAT(dbglog_scope_origin_, __LINE__)); \
+  LOG_SCOPE_AS(DBGLOG_CAT(dbglog_scope_origin_, __LINE__))
 
 // Traces the enclosing function under a name given by the caller.
-#define LOG_SCOPE_NAMED(tracedName)                                           \
-  DBGLOG_FUNCTION_NAME(DBGLOG_CAT(dbglog_scope_fn_, __LINE__));               \
-  ::LogScope DBGLOG_CAT(dbglog_scope_, __LINE__)(                             \
-      (tracedName),                                                           \
-      LOG_SITE_WITH(DBGLOG_CAT(dbglog_scope_fn_, __LINE__).label, DBGLOG_SCOPE_LEVEL))
+#define LOG_SCOPE_NAMED(tracedName)                        \
+  LOG_ORIGIN(DBGLOG_CAT(dbglog_scope_origin_, __LINE__)); \
+  ::LogScope DBGLOG_CAT(dbglog_scope_, __LINE__)(         \
+      (tracedName), DBGLOG_CAT(dbglog_scope_origin_, __LINE__).At(__LINE__, DBGLOG_SCOPE_LEVEL))
 
 #ifndef ASSERT
 #define ASSERT(expr)                                                                \
   do {                                                                              \
     if (!(expr)) {                                                                  \
-      DBGLOG_FUNCTION_NAME(dbglog_fn_);                                             \
-      ::LogAssertFailed(LOG_SITE_WITH(dbglog_fn_.label, LogErr), DBGLOG_WIDE(#expr)); \
+      LOG_ORIGIN(dbglog_here_);                                                     \
+      ::LogAssertFailed(dbglog_here_.At(__LINE__, LogErr), DBGLOG_WIDE(#expr));     \
     }                                                                               \
   } while (0)
 #endif

@@ -13,8 +13,8 @@ PSP_DEVICE_INTERFACE_DETAIL_DATA_W g_pDeviceInterfaceDetailData = nullptr;
 
 HRESULT FindHidDevice() {
   LOG_SCOPE();
-  DBGLOG_FUNCTION_NAME(self);
-  return device::SearchButtonHidDevice(&g_pDeviceInterfaceDetailData, self.label, true);
+  LOG_ORIGIN(self);
+  return device::SearchButtonHidDevice(&g_pDeviceInterfaceDetailData, self, true);
 }
 
 HRESULT CallHIDDriver(BYTE reportId, BYTE data) {

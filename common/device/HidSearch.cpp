@@ -1,7 +1,10 @@
 #include "HidSearch.h"
 
+#include <utility>
+
 #include "DbgLog.h"
 #include "DeviceApi.h"
+#include "UniqueHandle.h"
 
 extern "C" {
 #include <hidsdi.h>
@@ -16,13 +19,11 @@ static_assert(sizeof(SP_DEVICE_INTERFACE_DATA) == 28, "interface record (i386)")
 static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) == 6, "detail record's fixed part (i386)");
 #endif
 
-// Lines on behalf of the routine that runs the search.
-#define HID_LOG(label, lvl, ...) \
-  ::LogSite{DBGLOG_WIDE(__FILE_NAME__), __LINE__, (label), L"", (lvl)}.Write(__VA_ARGS__)
-
 namespace device {
 
 namespace {
+
+using UniqueHidDetail = UniqueHeapPtr<SP_DEVICE_INTERFACE_DETAIL_DATA_W>;
 
 unsigned LowBits(const void* p) { return static_cast<unsigned>(reinterpret_cast<UINT_PTR>(p)); }
 
@@ -33,22 +34,24 @@ HANDLE OpenHidDevice(const wchar_t* path) {
 }
 
 void FreeHidDetail(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail) {
-  if (*detail) HeapFree(GetProcessHeap(), 0, *detail);
-  *detail = nullptr;
+  UniqueHidDetail block(std::exchange(*detail, nullptr));
 }
 
-HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const wchar_t* label, bool closingLine) {
+HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const LogOrigin& caller, bool closingLine) {
+  // The lines name this file, under the caller's function.
+  const LogOrigin origin = caller.InFile(LOG_THIS_FILE);
   SetupApi& setup = Setup();
   HidApi& hid = Hid();
   *detail = nullptr;
   GUID hidGuid;
   hid.HidD_GetHidGuid(&hidGuid);
 
-  HDEVINFO list = setup.SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-  if (list == INVALID_HANDLE_VALUE) {
-    HID_LOG(label, LogErr, L"Error Code: 0x%x", static_cast<unsigned>(E_FAIL));
+  UniqueDeviceList list(setup.SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+  if (!list) {
+    LOG_ERROR_CODE_AS(origin, E_FAIL);
     if (closingLine) {
-      HID_LOG(label, LogInf, L"hDevInfo[0x%x] g_pDeviceInterfaceDetailData[0x%x] hFile[0x%x]", LowBits(list), 0u, 0u);
+      LOG_AS(origin, LogInf, L"hDevInfo[0x%x] g_pDeviceInterfaceDetailData[0x%x] hFile[0x%x]", LowBits(list.get()), 0u,
+             0u);
     }
     return E_FAIL;
   }
@@ -60,57 +63,56 @@ HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const 
     data4[2 * i + 1] = kDigits[hidGuid.Data4[i] & 15];
   }
   data4[16] = L'\0';
-  HID_LOG(label, LogInf, L"HID Device GUID : %x-%x-%x-%s", static_cast<unsigned>(hidGuid.Data1),
-          static_cast<unsigned>(hidGuid.Data2), static_cast<unsigned>(hidGuid.Data3), data4);
+  LOG_AS(origin, LogInf, L"HID Device GUID : %x-%x-%x-%s", static_cast<unsigned>(hidGuid.Data1),
+         static_cast<unsigned>(hidGuid.Data2), static_cast<unsigned>(hidGuid.Data3), data4);
 
-  HANDLE file = nullptr;
+  UniqueHidDetail found;
+  // What the closing line shows of the last open: its failure, or null once closed.
+  HANDLE lastFile = nullptr;
   for (DWORD index = 0;; ++index) {
     SP_DEVICE_INTERFACE_DATA item{};
     item.cbSize = sizeof item;
-    if (!setup.SetupDiEnumDeviceInterfaces(list, nullptr, &hidGuid, index, &item)) break;
+    if (!setup.SetupDiEnumDeviceInterfaces(list.get(), nullptr, &hidGuid, index, &item)) break;
 
     DWORD size = 0;
-    setup.SetupDiGetDeviceInterfaceDetailW(list, &item, nullptr, 0, &size, nullptr);
+    setup.SetupDiGetDeviceInterfaceDetailW(list.get(), &item, nullptr, 0, &size, nullptr);
     if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
       // A size that cannot even hold the record's header cannot be filled.
-      HID_LOG(label, LogInf, L"SetupDiGetDeviceInterfaceDetail failed!!");
-      setup.SetupDiDestroyDeviceInfoList(list);
+      LOG_AS(origin, LogInf, L"SetupDiGetDeviceInterfaceDetail failed!!");
       return E_FAIL;
     }
-    *detail = static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(HeapAlloc(GetProcessHeap(), 0, size));
-    if (!*detail) {
-      HID_LOG(label, LogInf, L"MALLOC FAILED!!");
-      setup.SetupDiDestroyDeviceInfoList(list);
+    UniqueHidDetail block(static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(HeapAlloc(GetProcessHeap(), 0, size)));
+    if (!block) {
+      LOG_AS(origin, LogInf, L"MALLOC FAILED!!");
       return E_FAIL;
     }
-    (*detail)->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    if (!setup.SetupDiGetDeviceInterfaceDetailW(list, &item, *detail, size, nullptr, nullptr)) {
-      HID_LOG(label, LogInf, L"SetupDiGetDeviceInterfaceDetail failed!!");
-      FreeHidDetail(detail);
-      setup.SetupDiDestroyDeviceInfoList(list);
+    block.get()->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    if (!setup.SetupDiGetDeviceInterfaceDetailW(list.get(), &item, block.get(), size, nullptr, nullptr)) {
+      LOG_AS(origin, LogInf, L"SetupDiGetDeviceInterfaceDetail failed!!");
       return E_FAIL;
     }
 
-    file = OpenHidDevice((*detail)->DevicePath);
-    if (file == INVALID_HANDLE_VALUE) {
-      FreeHidDetail(detail);
-      continue;
-    }
+    UniqueDeviceHandle file(OpenHidDevice(block.get()->DevicePath));
+    lastFile = file.get();
+    if (!file) continue;
     HIDD_ATTRIBUTES attributes{};
     attributes.Size = sizeof attributes;
-    BOOLEAN read = hid.HidD_GetAttributes(file, &attributes);
-    Io().CloseHandle(file);
-    file = nullptr;
-    if (read && attributes.VendorID == BUTTON_HID_VENDOR_ID && attributes.ProductID == BUTTON_HID_PRODUCT_ID) break;
-    FreeHidDetail(detail);
+    BOOLEAN read = hid.HidD_GetAttributes(file.get(), &attributes);
+    file.reset();
+    lastFile = nullptr;
+    if (read && attributes.VendorID == BUTTON_HID_VENDOR_ID && attributes.ProductID == BUTTON_HID_PRODUCT_ID) {
+      found = std::move(block);
+      break;
+    }
   }
 
-  setup.SetupDiDestroyDeviceInfoList(list);
-  list = nullptr;
+  list.reset();
   if (closingLine) {
-    HID_LOG(label, LogInf, L"hDevInfo[0x%x] g_pDeviceInterfaceDetailData[0x%x] hFile[0x%x]", LowBits(list),
-            LowBits(*detail), LowBits(file));
+    // The list is gone by now: it shows as 0.
+    LOG_AS(origin, LogInf, L"hDevInfo[0x%x] g_pDeviceInterfaceDetailData[0x%x] hFile[0x%x]", 0u, LowBits(found.get()),
+           LowBits(lastFile));
   }
+  *detail = found.release();
   return *detail ? S_OK : E_FAIL;
 }
 

@@ -65,32 +65,31 @@ HRESULT RegConfigAccess::_ReadUnits(const wchar_t* pszName, std::vector<Unit>& v
   return S_OK;
 }
 
-HRESULT RegConfigAccess::GetValue(const wchar_t* pszName, std::vector<wchar_t>& vecValue, DWORD* pdwType) {
+// The checks, trace and error line of both array forms, written as the form's own.
+template <class Unit>
+HRESULT RegConfigAccess::_GetUnits(const LogOrigin& origin, const wchar_t* pszName, std::vector<Unit>& vecValue,
+                                   DWORD* pdwType) {
   HRESULT hr = S_OK;
   if (m_hKey == nullptr) {
     hr = E_HANDLE;
   } else if (pszName == nullptr) {
     hr = E_POINTER;
   } else {
-    LOG_TRC(L"%s = %s", L"pszName", pszName);
+    LOG_AS(origin, LogTrc, L"%s = %s", L"pszName", pszName);
     hr = _ReadUnits(pszName, vecValue, pdwType);
   }
-  if (FAILED(hr)) LOG_ERROR_CODE(hr);
+  if (FAILED(hr)) LOG_ERROR_CODE_AS(origin, hr);
   return hr;
 }
 
+HRESULT RegConfigAccess::GetValue(const wchar_t* pszName, std::vector<wchar_t>& vecValue, DWORD* pdwType) {
+  LOG_ORIGIN(self);
+  return _GetUnits(self, pszName, vecValue, pdwType);
+}
+
 HRESULT RegConfigAccess::GetValue(const wchar_t* pszName, std::vector<uint32_t>& vecValue, DWORD* pdwType) {
-  HRESULT hr = S_OK;
-  if (m_hKey == nullptr) {
-    hr = E_HANDLE;
-  } else if (pszName == nullptr) {
-    hr = E_POINTER;
-  } else {
-    LOG_TRC(L"%s = %s", L"pszName", pszName);
-    hr = _ReadUnits(pszName, vecValue, pdwType);
-  }
-  if (FAILED(hr)) LOG_ERROR_CODE(hr);
-  return hr;
+  LOG_ORIGIN(self);
+  return _GetUnits(self, pszName, vecValue, pdwType);
 }
 
 HRESULT RegConfigAccess::GetValue(const wchar_t* pszName, uint32_t& dwValue, DWORD* pdwType) {
@@ -106,10 +105,7 @@ HRESULT RegConfigAccess::GetValue(const wchar_t* pszName, uint32_t& dwValue, DWO
     hr = E_OUTOFMEMORY;
   }
   if (SUCCEEDED(hr)) hr = GetValue(pszName, vecValue, pdwType);
-  if (FAILED(hr)) {
-    LOG_ERROR_CODE(hr);
-    return hr;
-  }
+  LOG_RETURN_IF_FAILED(hr);
   if (!vecValue.empty()) dwValue = vecValue[0];
   return S_OK;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+struct LogOrigin;
+
 // A Win32 error as an HRESULT: codes of 0 or less pass unchanged.
 inline HRESULT HResultFromWin32(LONG error) {
   return error <= 0 ? static_cast<HRESULT>(error)
@@ -33,6 +35,8 @@ class RegConfigAccess {
   HRESULT GetValue(const wchar_t* pszName, uint32_t& dwValue, DWORD* pdwType = nullptr);
 
  private:
+  template <class Unit>
+  HRESULT _GetUnits(const LogOrigin& origin, const wchar_t* pszName, std::vector<Unit>& vecValue, DWORD* pdwType);
   template <class Unit>
   HRESULT _ReadUnits(const wchar_t* pszName, std::vector<Unit>& vecValue, DWORD* pdwType);
 

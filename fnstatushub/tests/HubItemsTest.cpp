@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,30 @@ TEST_F(HubItems, StateTablesGiveEachStatesResourcePair) {
     EXPECT_EQ(c.res2, records[0].res2);
     EXPECT_TRUE(support::HasLogLine(Log(), "INF", c.state));
   }
+}
+
+TEST_F(HubItems, EveryLineOfAFeatureNamesTheFeaturesOwnFile) {
+  AddAllPlugins();
+  // The backlight's Init fails in its load, the cursor overlay's first read on an unknown state.
+  DeleteFileW(HotkeyPath(L"LightKey.dll").c_str());
+  Script(L"CursorKey.dll", L"ITEM", L"9");
+  SetFuncList(kAllTokens);
+  {
+    Com<IFunStatus> status = MustCreate();
+    EXPECT_EQ((std::vector<long>{1001, 1028, 1006, 1011}), FuncIds(status.Get()));
+    for (LONG position = 0; position < 4; ++position) EXPECT_EQ(S_OK, status->SetFunToastShowReg(position, 1));
+  }
+  auto log = Log();
+  EXPECT_TRUE(HasLine(log, "ERR", "CFxKBB::Init", "Error Code: 0x8007007e"));
+  EXPECT_TRUE(HasLine(log, "ERR", "CFxCursorOverlay::GetCurrentStatus", "Error Code: 0x80004005"));
+  std::set<std::string> files;
+  for (const support::LogLine& l : support::ParseLogLines(log)) {
+    if (l.function.rfind("CFx", 0) != 0) continue;
+    std::string item = l.function.substr(3, l.function.find("::") - 3);
+    EXPECT_EQ("Fx" + item + ".cpp", l.file) << l.level << " (" << l.function << "): " << l.message;
+    files.insert(l.file);
+  }
+  EXPECT_EQ(6u, files.size());
 }
 
 TEST_F(HubItems, EachFeatureReadsAndRewritesItsOwnToastSwitch) {
