@@ -282,8 +282,8 @@ TEST_F(HubItems, EveryLineOfAFeatureNamesTheFeaturesOwnFile) {
   Script(L"CursorKey.dll", L"ITEM", L"9");
   SetFuncList(kAllTokens);
   {
-    Com<IFunStatus> status = MustCreate();
-    EXPECT_EQ((std::vector<long>{1001, 1028, 1006, 1011}), FuncIds(status.Get()));
+    ComPtr<IFunStatus> status = MustCreate();
+    EXPECT_EQ((std::vector<long>{1001, 1028, 1006, 1011}), FuncIds(status.get()));
     for (LONG position = 0; position < 4; ++position) EXPECT_EQ(S_OK, status->SetFunToastShowReg(position, 1));
   }
   auto log = Log();
