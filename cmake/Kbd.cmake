@@ -47,17 +47,23 @@ set(KBD_CHECK_PE "${CMAKE_SOURCE_DIR}/cmake/check-pe.sh")
 #   LOG      touchpad | brightness | uninstaller | none: the diagnostic-log variant
 #   SOURCES  ...            sources (a .def file among them sets the exports)
 #   LIBS     ...            libraries of every build
-#   DEVICE_LIBS ...         libraries that a test build replaces (the real device calls)
-#   DEFINITIONS ...         compile definitions of every build
+#   SEAM_LIBS ...           the shipped side of its link-time seams (the real
+#                           device calls, say), which a test build replaces
+#   DEFINITIONS ...         compile definitions
 #   INCLUDES ...            private include folders
 #   IMPORTS  name.dll ...   the exact list of imported DLLs, checked statically
 #   EXPORTS  1:Name ...     the exact export table, checked statically
 # )
+# The sources are compiled once, into the object library <name>_objects, and
+# the shipped binary and its test builds are linked from those objects.
 # Builds the target where it ships; in the test tree every deliverable is built
 # for x86-64, so that the behaviour of an i386-only program is tested there too.
 function(kbd_deliverable name)
   cmake_parse_arguments(PARSE_ARGV 1 D "" "KIND;LOG"
-    "ARCH;SOURCES;LIBS;DEVICE_LIBS;DEFINITIONS;INCLUDES;IMPORTS;EXPORTS")
+    "ARCH;SOURCES;LIBS;SEAM_LIBS;DEFINITIONS;INCLUDES;IMPORTS;EXPORTS")
+  if(D_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kbd_deliverable(${name}): unknown arguments ${D_UNPARSED_ARGUMENTS}")
+  endif()
   if(NOT D_KIND MATCHES "^(GUI|CONSOLE|DLL)$")
     message(FATAL_ERROR "kbd_deliverable(${name}): KIND must be GUI, CONSOLE or DLL")
   endif()
@@ -73,12 +79,31 @@ function(kbd_deliverable name)
     return()
   endif()
 
-  _kbd_make_binary(${name} ${name} "${D_KIND}" "${D_LOG}" "${D_SOURCES}"
-    "${D_LIBS};${D_DEVICE_LIBS}" "${D_DEFINITIONS}" "${D_INCLUDES}")
+  # A .def file is an input of the link, not of the compile.
+  set(compiled "")
+  set(linked "")
+  foreach(s IN LISTS D_SOURCES)
+    if(s MATCHES "\\.def$")
+      cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+      list(APPEND linked "${s}")
+    else()
+      list(APPEND compiled "${s}")
+    endif()
+  endforeach()
+  add_library(${name}_objects OBJECT ${compiled})
+  target_compile_definitions(${name}_objects PRIVATE ${D_DEFINITIONS})
+  if(D_INCLUDES)
+    target_include_directories(${name}_objects PRIVATE ${D_INCLUDES})
+  endif()
+  # For the include folders and definitions that the libraries give.
+  target_link_libraries(${name}_objects PRIVATE ${D_LIBS})
+  if(NOT D_LOG STREQUAL "none")
+    target_link_libraries(${name}_objects PRIVATE dbglog_${D_LOG})
+  endif()
+
+  _kbd_link_binary(${name} ${name} "${D_KIND}" "${D_LOG}" "${linked}" "${D_LIBS};${D_SEAM_LIBS}")
   set_target_properties(${name} PROPERTIES
-    KBD_KIND "${D_KIND}" KBD_LOG "${D_LOG}" KBD_SOURCES "${D_SOURCES}"
-    KBD_LIBS "${D_LIBS}" KBD_DEFINITIONS "${D_DEFINITIONS}" KBD_INCLUDES "${D_INCLUDES}"
-    KBD_SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    KBD_KIND "${D_KIND}" KBD_LOG "${D_LOG}" KBD_LINKED_SOURCES "${linked}" KBD_LIBS "${D_LIBS}")
 
   if(NOT ships_here EQUAL -1)
     install(TARGETS ${name} RUNTIME DESTINATION . LIBRARY DESTINATION .)
@@ -104,34 +129,27 @@ function(kbd_deliverable name)
   endif()
 endfunction()
 
-# kbd_test_build(<deliverable> [SUFFIX <s>] LIBS ... [DEFINITIONS ...])
-# A second build of a deliverable for the tests: the same sources with LIBS in
-# place of its DEVICE_LIBS (a fake device, say). Target <deliverable>_<s>
-# (default suffix "test"); the file keeps the deliverable's name and lies in
+# kbd_test_build(<deliverable> [SUFFIX <s>] LIBS ...)
+# A second link of a deliverable's objects for the tests, with LIBS in place
+# of its SEAM_LIBS (a fake device, say). Target <deliverable>_<s> (default
+# suffix "test"); the file keeps the deliverable's name and lies in
 # ${CMAKE_BINARY_DIR}/testbuild/<deliverable>_<s>/. Never installed.
 function(kbd_test_build name)
-  cmake_parse_arguments(PARSE_ARGV 1 T "" "SUFFIX" "LIBS;DEFINITIONS")
+  cmake_parse_arguments(PARSE_ARGV 1 T "" "SUFFIX" "LIBS")
+  if(T_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kbd_test_build(${name}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
+  endif()
   if(NOT KBD_TESTS)
     return()
   endif()
   if(NOT T_SUFFIX)
     set(T_SUFFIX test)
   endif()
-  foreach(p KIND LOG SOURCES LIBS DEFINITIONS INCLUDES SOURCE_DIR)
+  foreach(p KIND LOG LINKED_SOURCES LIBS)
     get_target_property(${p} ${name} KBD_${p})
   endforeach()
-  set(sources "")
-  foreach(s IN LISTS SOURCES)
-    if(IS_ABSOLUTE "${s}")
-      list(APPEND sources "${s}")
-    else()
-      list(APPEND sources "${SOURCE_DIR}/${s}")
-    endif()
-  endforeach()
   set(target ${name}_${T_SUFFIX})
-  _kbd_make_binary(${target} ${name} "${KIND}" "${LOG}" "${sources}"
-    "${LIBS};${T_LIBS}" "${DEFINITIONS};${T_DEFINITIONS}" "${INCLUDES}")
-  target_include_directories(${target} PRIVATE ${SOURCE_DIR})
+  _kbd_link_binary(${target} ${name} "${KIND}" "${LOG}" "${LINKED_SOURCES}" "${LIBS};${T_LIBS}")
   # Its own folder for everything it makes, so that a DLL's import library does
   # not collide with the shipped build's.
   set_target_properties(${target} PROPERTIES
@@ -140,7 +158,10 @@ function(kbd_test_build name)
     ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/testbuild/${target}")
 endfunction()
 
-function(_kbd_make_binary target output kind log sources libs definitions includes)
+# Links the objects of deliverable <output>, with the .def files <linked>, and
+# <libs> into <target>.
+function(_kbd_link_binary target output kind log linked libs)
+  set(sources $<TARGET_OBJECTS:${output}_objects> ${linked})
   if(kind STREQUAL "DLL")
     add_library(${target} SHARED ${sources})
   elseif(kind STREQUAL "GUI")
@@ -152,15 +173,10 @@ function(_kbd_make_binary target output kind log sources libs definitions includ
   endif()
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output})
   list(FILTER libs EXCLUDE REGEX "^$")
-  list(FILTER definitions EXCLUDE REGEX "^$")
   # The log comes last: the libraries before it write through it.
   target_link_libraries(${target} PRIVATE ${libs})
   if(NOT log STREQUAL "none")
     target_link_libraries(${target} PRIVATE dbglog_${log})
-  endif()
-  target_compile_definitions(${target} PRIVATE ${definitions})
-  if(includes)
-    target_include_directories(${target} PRIVATE ${includes})
   endif()
 endfunction()
 
@@ -175,6 +191,9 @@ endfunction()
 # One GoogleTest program, run under Wine; every case is a ctest test of its own.
 function(kbd_add_gtest name)
   cmake_parse_arguments(PARSE_ARGV 1 G "" "TIMEOUT" "SOURCES;LIBS;BINARIES;LOCKS")
+  if(G_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kbd_add_gtest(${name}): unknown arguments ${G_UNPARSED_ARGUMENTS}")
+  endif()
   if(NOT KBD_TESTS)
     return()
   endif()
