@@ -41,6 +41,14 @@ endforeach()
 
 set(KBD_CHECK_PE "${CMAKE_SOURCE_DIR}/cmake/check-pe.sh")
 
+# kbd_test_only(<target> ...)
+# Marks libraries that only tests and test builds may link: the test doubles
+# of the link-time seams and the tests' own fixtures. A shipped binary that
+# links one, directly or through other libraries, is a configure error.
+function(kbd_test_only)
+  set_property(TARGET ${ARGN} PROPERTY KBD_TEST_ONLY TRUE)
+endfunction()
+
 # kbd_deliverable(<name>
 #   KIND     GUI | CONSOLE | DLL
 #   ARCH     x64 and/or x86: the architectures it ships for
@@ -104,6 +112,7 @@ function(kbd_deliverable name)
   _kbd_link_binary(${name} ${name} "${D_KIND}" "${D_LOG}" "${linked}" "${D_LIBS};${D_SEAM_LIBS}")
   set_target_properties(${name} PROPERTIES
     KBD_KIND "${D_KIND}" KBD_LOG "${D_LOG}" KBD_LINKED_SOURCES "${linked}" KBD_LIBS "${D_LIBS}")
+  set_property(GLOBAL APPEND PROPERTY KBD_SHIPPED_TARGETS ${name})
 
   if(NOT ships_here EQUAL -1)
     install(TARGETS ${name} RUNTIME DESTINATION . LIBRARY DESTINATION .)
@@ -179,6 +188,62 @@ function(_kbd_link_binary target output kind log linked libs)
     target_link_libraries(${target} PRIVATE dbglog_${log})
   endif()
 endfunction()
+
+# The chain by which <target> links a test-only library, directly or through
+# other libraries ("a -> b -> fake"); empty when it links none.
+function(_kbd_test_only_chain target out)
+  set(todo ${target})
+  set(seen ${target})
+  string(MAKE_C_IDENTIFIER "${target}" id)
+  set(chain_${id} ${target})
+  while(todo)
+    list(POP_FRONT todo t)
+    string(MAKE_C_IDENTIFIER "${t}" id)
+    get_target_property(test_only ${t} KBD_TEST_ONLY)
+    if(test_only)
+      set(${out} "${chain_${id}}" PARENT_SCOPE)
+      return()
+    endif()
+    set(links "")
+    foreach(p LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(l ${t} ${p})
+      if(l)
+        list(APPEND links ${l})
+      endif()
+    endforeach()
+    foreach(l IN LISTS links)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" l "${l}")
+      # System libraries and the markers of links made from another folder.
+      if(NOT TARGET "${l}")
+        continue()
+      endif()
+      get_target_property(aliased ${l} ALIASED_TARGET)
+      if(aliased)
+        set(l ${aliased})
+      endif()
+      if(l IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${l})
+      list(APPEND todo ${l})
+      string(MAKE_C_IDENTIFIER "${l}" lid)
+      set(chain_${lid} "${chain_${id}} -> ${l}")
+    endforeach()
+  endwhile()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
+# Run once every folder has been read: no shipped binary links a test-only library.
+function(_kbd_check_shipped)
+  get_property(shipped GLOBAL PROPERTY KBD_SHIPPED_TARGETS)
+  foreach(target IN LISTS shipped)
+    _kbd_test_only_chain(${target} chain)
+    if(chain)
+      message(FATAL_ERROR "${target}: a shipped binary must not link a test-only library: ${chain}")
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _kbd_check_shipped)
 
 # kbd_add_gtest(<name>
 #   SOURCES ...      test sources
