@@ -41,6 +41,26 @@ endforeach()
 
 set(KBD_CHECK_PE "${CMAKE_SOURCE_DIR}/cmake/check-pe.sh")
 
+# The ctest resource locks. Each stands for something that the whole Wine
+# prefix shares; the tests that use it hold its lock and never overlap.
+set(KBD_LOCKS
+  app_paths                 # the HKLM "App Paths" entries of the started programs
+  button_events             # the button controller's two named events
+  dbglog_default_file       # the diagnostic log's default log files
+  disceject_mapping         # DiscEject's single-instance file mapping
+  launch_pipe               # the launch pipe and DeskHop's launch mutex
+  registry_hkcr_funstatus   # FnStatusHub's class, ProgIDs and type library in HKCR
+  registry_hkcu_glintdecks  # HKCU "Software\Korvane\GlintDecks"
+  registry_hklm_aio         # the all-in-one test's battery key under HKLM
+  registry_hklm_glintdecks  # HKLM "Software\Korvane\GlintDecks"
+  registry_hklm_uninstall   # the system's uninstall list under HKLM
+  startmenu_korvane         # the Start-menu folder "Korvane"
+  system32_calc             # calc.exe in the prefix's system folder
+  window_broadcast          # messages broadcast to every top-level window
+  window_qdkmain            # the deck launcher's window (class "QdkMainCls")
+  window_qelhost            # the hotkey host's window (class "QelHost")
+)
+
 # kbd_test_only(<target> ...)
 # Marks libraries that only tests and test builds may link: the test doubles
 # of the link-time seams and the tests' own fixtures. A shipped binary that
@@ -250,7 +270,7 @@ cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _kbd_check_shipped)
 #   LIBS ...         further libraries
 #   BINARIES ...     targets the tests run or load; each gives the wide string
 #                    macro KBD_BIN_<target> with the file's host path
-#   LOCKS ...        ctest resource locks (registry, pipe, window, ...) held by every case
+#   LOCKS ...        resource locks held by every case, names of KBD_LOCKS
 #   TIMEOUT <s>      per case, default 120
 # )
 # One GoogleTest program, run under Wine; every case is a ctest test of its own.
@@ -259,6 +279,11 @@ function(kbd_add_gtest name)
   if(G_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "kbd_add_gtest(${name}): unknown arguments ${G_UNPARSED_ARGUMENTS}")
   endif()
+  foreach(lock IN LISTS G_LOCKS)
+    if(NOT lock IN_LIST KBD_LOCKS)
+      message(FATAL_ERROR "kbd_add_gtest(${name}): unknown lock ${lock} (the locks are KBD_LOCKS in cmake/Kbd.cmake)")
+    endif()
+  endforeach()
   if(NOT KBD_TESTS)
     return()
   endif()
