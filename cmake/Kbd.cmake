@@ -41,23 +41,57 @@ endforeach()
 
 set(KBD_CHECK_PE "${CMAKE_SOURCE_DIR}/cmake/check-pe.sh")
 
+# The ctest resource locks. Each stands for something that the whole Wine
+# prefix shares; the tests that use it hold its lock and never overlap.
+set(KBD_LOCKS
+  app_paths                 # the HKLM "App Paths" entries of the started programs
+  button_events             # the button controller's two named events
+  dbglog_default_file       # the diagnostic log's default log files
+  disceject_mapping         # DiscEject's single-instance file mapping
+  launch_pipe               # the launch pipe and DeskHop's launch mutex
+  registry_hkcr_funstatus   # FnStatusHub's class, ProgIDs and type library in HKCR
+  registry_hkcu_glintdecks  # HKCU "Software\Korvane\GlintDecks"
+  registry_hklm_aio         # the all-in-one test's battery key under HKLM
+  registry_hklm_glintdecks  # HKLM "Software\Korvane\GlintDecks"
+  registry_hklm_uninstall   # the system's uninstall list under HKLM
+  startmenu_korvane         # the Start-menu folder "Korvane"
+  system32_calc             # calc.exe in the prefix's system folder
+  window_broadcast          # messages broadcast to every top-level window
+  window_qdkmain            # the deck launcher's window (class "QdkMainCls")
+  window_qelhost            # the hotkey host's window (class "QelHost")
+)
+
+# kbd_test_only(<target> ...)
+# Marks libraries that only tests and test builds may link: the test doubles
+# of the link-time seams and the tests' own fixtures. A shipped binary that
+# links one, directly or through other libraries, is a configure error.
+function(kbd_test_only)
+  set_property(TARGET ${ARGN} PROPERTY KBD_TEST_ONLY TRUE)
+endfunction()
+
 # kbd_deliverable(<name>
 #   KIND     GUI | CONSOLE | DLL
 #   ARCH     x64 and/or x86: the architectures it ships for
 #   LOG      touchpad | brightness | uninstaller | none: the diagnostic-log variant
 #   SOURCES  ...            sources (a .def file among them sets the exports)
 #   LIBS     ...            libraries of every build
-#   DEVICE_LIBS ...         libraries that a test build replaces (the real device calls)
-#   DEFINITIONS ...         compile definitions of every build
+#   SEAM_LIBS ...           the shipped side of its link-time seams (the real
+#                           device calls, say), which a test build replaces
+#   DEFINITIONS ...         compile definitions
 #   INCLUDES ...            private include folders
 #   IMPORTS  name.dll ...   the exact list of imported DLLs, checked statically
 #   EXPORTS  1:Name ...     the exact export table, checked statically
 # )
+# The sources are compiled once, into the object library <name>_objects, and
+# the shipped binary and its test builds are linked from those objects.
 # Builds the target where it ships; in the test tree every deliverable is built
 # for x86-64, so that the behaviour of an i386-only program is tested there too.
 function(kbd_deliverable name)
   cmake_parse_arguments(PARSE_ARGV 1 D "" "KIND;LOG"
-    "ARCH;SOURCES;LIBS;DEVICE_LIBS;DEFINITIONS;INCLUDES;IMPORTS;EXPORTS")
+    "ARCH;SOURCES;LIBS;SEAM_LIBS;DEFINITIONS;INCLUDES;IMPORTS;EXPORTS")
+  if(D_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kbd_deliverable(${name}): unknown arguments ${D_UNPARSED_ARGUMENTS}")
+  endif()
   if(NOT D_KIND MATCHES "^(GUI|CONSOLE|DLL)$")
     message(FATAL_ERROR "kbd_deliverable(${name}): KIND must be GUI, CONSOLE or DLL")
   endif()
@@ -73,12 +107,32 @@ function(kbd_deliverable name)
     return()
   endif()
 
-  _kbd_make_binary(${name} ${name} "${D_KIND}" "${D_LOG}" "${D_SOURCES}"
-    "${D_LIBS};${D_DEVICE_LIBS}" "${D_DEFINITIONS}" "${D_INCLUDES}")
+  # A .def file is an input of the link, not of the compile.
+  set(compiled "")
+  set(linked "")
+  foreach(s IN LISTS D_SOURCES)
+    if(s MATCHES "\\.def$")
+      cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+      list(APPEND linked "${s}")
+    else()
+      list(APPEND compiled "${s}")
+    endif()
+  endforeach()
+  add_library(${name}_objects OBJECT ${compiled})
+  target_compile_definitions(${name}_objects PRIVATE ${D_DEFINITIONS})
+  if(D_INCLUDES)
+    target_include_directories(${name}_objects PRIVATE ${D_INCLUDES})
+  endif()
+  # For the include folders and definitions that the libraries give.
+  target_link_libraries(${name}_objects PRIVATE ${D_LIBS})
+  if(NOT D_LOG STREQUAL "none")
+    target_link_libraries(${name}_objects PRIVATE dbglog_${D_LOG})
+  endif()
+
+  _kbd_link_binary(${name} ${name} "${D_KIND}" "${D_LOG}" "${linked}" "${D_LIBS};${D_SEAM_LIBS}")
   set_target_properties(${name} PROPERTIES
-    KBD_KIND "${D_KIND}" KBD_LOG "${D_LOG}" KBD_SOURCES "${D_SOURCES}"
-    KBD_LIBS "${D_LIBS}" KBD_DEFINITIONS "${D_DEFINITIONS}" KBD_INCLUDES "${D_INCLUDES}"
-    KBD_SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    KBD_KIND "${D_KIND}" KBD_LOG "${D_LOG}" KBD_LINKED_SOURCES "${linked}" KBD_LIBS "${D_LIBS}")
+  set_property(GLOBAL APPEND PROPERTY KBD_SHIPPED_TARGETS ${name})
 
   if(NOT ships_here EQUAL -1)
     install(TARGETS ${name} RUNTIME DESTINATION . LIBRARY DESTINATION .)
@@ -104,34 +158,27 @@ function(kbd_deliverable name)
   endif()
 endfunction()
 
-# kbd_test_build(<deliverable> [SUFFIX <s>] LIBS ... [DEFINITIONS ...])
-# A second build of a deliverable for the tests: the same sources with LIBS in
-# place of its DEVICE_LIBS (a fake device, say). Target <deliverable>_<s>
-# (default suffix "test"); the file keeps the deliverable's name and lies in
+# kbd_test_build(<deliverable> [SUFFIX <s>] LIBS ...)
+# A second link of a deliverable's objects for the tests, with LIBS in place
+# of its SEAM_LIBS (a fake device, say). Target <deliverable>_<s> (default
+# suffix "test"); the file keeps the deliverable's name and lies in
 # ${CMAKE_BINARY_DIR}/testbuild/<deliverable>_<s>/. Never installed.
 function(kbd_test_build name)
-  cmake_parse_arguments(PARSE_ARGV 1 T "" "SUFFIX" "LIBS;DEFINITIONS")
+  cmake_parse_arguments(PARSE_ARGV 1 T "" "SUFFIX" "LIBS")
+  if(T_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kbd_test_build(${name}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
+  endif()
   if(NOT KBD_TESTS)
     return()
   endif()
   if(NOT T_SUFFIX)
     set(T_SUFFIX test)
   endif()
-  foreach(p KIND LOG SOURCES LIBS DEFINITIONS INCLUDES SOURCE_DIR)
+  foreach(p KIND LOG LINKED_SOURCES LIBS)
     get_target_property(${p} ${name} KBD_${p})
   endforeach()
-  set(sources "")
-  foreach(s IN LISTS SOURCES)
-    if(IS_ABSOLUTE "${s}")
-      list(APPEND sources "${s}")
-    else()
-      list(APPEND sources "${SOURCE_DIR}/${s}")
-    endif()
-  endforeach()
   set(target ${name}_${T_SUFFIX})
-  _kbd_make_binary(${target} ${name} "${KIND}" "${LOG}" "${sources}"
-    "${LIBS};${T_LIBS}" "${DEFINITIONS};${T_DEFINITIONS}" "${INCLUDES}")
-  target_include_directories(${target} PRIVATE ${SOURCE_DIR})
+  _kbd_link_binary(${target} ${name} "${KIND}" "${LOG}" "${LINKED_SOURCES}" "${LIBS};${T_LIBS}")
   # Its own folder for everything it makes, so that a DLL's import library does
   # not collide with the shipped build's.
   set_target_properties(${target} PROPERTIES
@@ -140,7 +187,10 @@ function(kbd_test_build name)
     ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/testbuild/${target}")
 endfunction()
 
-function(_kbd_make_binary target output kind log sources libs definitions includes)
+# Links the objects of deliverable <output>, with the .def files <linked>, and
+# <libs> into <target>.
+function(_kbd_link_binary target output kind log linked libs)
+  set(sources $<TARGET_OBJECTS:${output}_objects> ${linked})
   if(kind STREQUAL "DLL")
     add_library(${target} SHARED ${sources})
   elseif(kind STREQUAL "GUI")
@@ -152,29 +202,88 @@ function(_kbd_make_binary target output kind log sources libs definitions includ
   endif()
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output})
   list(FILTER libs EXCLUDE REGEX "^$")
-  list(FILTER definitions EXCLUDE REGEX "^$")
   # The log comes last: the libraries before it write through it.
   target_link_libraries(${target} PRIVATE ${libs})
   if(NOT log STREQUAL "none")
     target_link_libraries(${target} PRIVATE dbglog_${log})
   endif()
-  target_compile_definitions(${target} PRIVATE ${definitions})
-  if(includes)
-    target_include_directories(${target} PRIVATE ${includes})
-  endif()
 endfunction()
+
+# The chain by which <target> links a test-only library, directly or through
+# other libraries ("a -> b -> fake"); empty when it links none.
+function(_kbd_test_only_chain target out)
+  set(todo ${target})
+  set(seen ${target})
+  string(MAKE_C_IDENTIFIER "${target}" id)
+  set(chain_${id} ${target})
+  while(todo)
+    list(POP_FRONT todo t)
+    string(MAKE_C_IDENTIFIER "${t}" id)
+    get_target_property(test_only ${t} KBD_TEST_ONLY)
+    if(test_only)
+      set(${out} "${chain_${id}}" PARENT_SCOPE)
+      return()
+    endif()
+    set(links "")
+    foreach(p LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(l ${t} ${p})
+      if(l)
+        list(APPEND links ${l})
+      endif()
+    endforeach()
+    foreach(l IN LISTS links)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" l "${l}")
+      # System libraries and the markers of links made from another folder.
+      if(NOT TARGET "${l}")
+        continue()
+      endif()
+      get_target_property(aliased ${l} ALIASED_TARGET)
+      if(aliased)
+        set(l ${aliased})
+      endif()
+      if(l IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${l})
+      list(APPEND todo ${l})
+      string(MAKE_C_IDENTIFIER "${l}" lid)
+      set(chain_${lid} "${chain_${id}} -> ${l}")
+    endforeach()
+  endwhile()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
+# Run once every folder has been read: no shipped binary links a test-only library.
+function(_kbd_check_shipped)
+  get_property(shipped GLOBAL PROPERTY KBD_SHIPPED_TARGETS)
+  foreach(target IN LISTS shipped)
+    _kbd_test_only_chain(${target} chain)
+    if(chain)
+      message(FATAL_ERROR "${target}: a shipped binary must not link a test-only library: ${chain}")
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _kbd_check_shipped)
 
 # kbd_add_gtest(<name>
 #   SOURCES ...      test sources
 #   LIBS ...         further libraries
 #   BINARIES ...     targets the tests run or load; each gives the wide string
 #                    macro KBD_BIN_<target> with the file's host path
-#   LOCKS ...        ctest resource locks (registry, pipe, window, ...) held by every case
+#   LOCKS ...        resource locks held by every case, names of KBD_LOCKS
 #   TIMEOUT <s>      per case, default 120
 # )
 # One GoogleTest program, run under Wine; every case is a ctest test of its own.
 function(kbd_add_gtest name)
   cmake_parse_arguments(PARSE_ARGV 1 G "" "TIMEOUT" "SOURCES;LIBS;BINARIES;LOCKS")
+  if(G_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kbd_add_gtest(${name}): unknown arguments ${G_UNPARSED_ARGUMENTS}")
+  endif()
+  foreach(lock IN LISTS G_LOCKS)
+    if(NOT lock IN_LIST KBD_LOCKS)
+      message(FATAL_ERROR "kbd_add_gtest(${name}): unknown lock ${lock} (the locks are KBD_LOCKS in cmake/Kbd.cmake)")
+    endif()
+  endforeach()
   if(NOT KBD_TESTS)
     return()
   endif()

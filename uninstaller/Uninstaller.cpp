@@ -14,6 +14,7 @@
 
 #include "DbgLog.h"
 #include "Storage"
+#include "SystemFolder.h"
 #include "UniqueHandle.h"
 
 namespace {
@@ -29,22 +30,6 @@ void Console(const char* line) {
 // A value's text: up to its first zero, or all of it when it has none.
 std::wstring TextOf(const std::vector<wchar_t>& value) {
   return std::wstring(value.data(), wcsnlen(value.data(), value.size()));
-}
-
-// The system folder; in a test build a folder beside the executable stands in for it.
-std::wstring SystemFolder() {
-  wchar_t folder[MAX_PATH];
-#ifdef UNINSTALLER_TEST_SYSTEM_FOLDER
-  DWORD n = GetModuleFileNameW(nullptr, folder, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return {};
-  wchar_t* slash = wcsrchr(folder, L'\\');
-  if (!slash) return {};
-  return std::wstring(folder, static_cast<size_t>(slash - folder)) + L"\\" UNINSTALLER_TEST_SYSTEM_FOLDER;
-#else
-  UINT n = GetSystemDirectoryW(folder, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return {};
-  return std::wstring(folder, n);
-#endif
 }
 
 // The Windows Installer's program by its full path, so that no file of that

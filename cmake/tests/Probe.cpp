@@ -1,0 +1,1 @@
+int Probe() { return 0; }
