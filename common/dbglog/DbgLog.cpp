@@ -163,10 +163,6 @@ class LineBuffer {
     while (*s && length_ < kMaxContent) text_[length_++] = *s++;
   }
 
-  void Append(const wchar_t* s, size_t n) {
-    for (size_t i = 0; i < n && s[i] && length_ < kMaxContent; ++i) text_[length_++] = s[i];
-  }
-
   void AppendV(const wchar_t* format, va_list args) {
     size_t room = kMaxContent - length_;
     if (room == 0) return;

@@ -4,6 +4,10 @@
 
 namespace support {
 
+std::wstring WindowsPath(const std::wstring& path) {
+  return !path.empty() && path[0] == L'/' ? HostPath(path) : path;
+}
+
 std::wstring HostPath(const std::wstring& unixPath) {
   std::wstring p = unixPath;
   for (auto& c : p) {
@@ -86,8 +90,7 @@ std::wstring TempDir::Copy(const std::wstring& source, const std::wstring& name)
   std::wstring target = name;
   if (target.empty()) target = source.substr(source.find_last_of(L"\\/") + 1);
   std::wstring dest = File(target);
-  std::wstring from = source[0] == L'/' ? HostPath(source) : source;
-  CopyFileW(from.c_str(), dest.c_str(), FALSE);
+  CopyFileW(WindowsPath(source).c_str(), dest.c_str(), FALSE);
   return dest;
 }
 

@@ -12,6 +12,9 @@ namespace support {
 // "/work/x/y.exe" (a path of the build host) as Wine sees it: "Z:\work\x\y.exe".
 std::wstring HostPath(const std::wstring& unixPath);
 
+// A host path (a KBD_BIN_ macro) as Wine sees it; a Windows path unchanged.
+std::wstring WindowsPath(const std::wstring& path);
+
 // Folder of the running test program, with a trailing backslash.
 std::wstring ThisExeDir();
 

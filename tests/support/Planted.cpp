@@ -8,7 +8,7 @@ namespace support {
 PlantedLibraries::PlantedLibraries(const std::wstring& standIn, const std::vector<std::wstring>& folders,
                                    const std::vector<std::wstring>& names)
     : folders_(folders) {
-  std::wstring source = !standIn.empty() && standIn[0] == L'/' ? HostPath(standIn) : standIn;
+  std::wstring source = WindowsPath(standIn);
   for (const auto& folder : folders) {
     for (const auto& name : names) {
       planted_ = CopyFileW(source.c_str(), (folder + L"\\" + name).c_str(), FALSE) && planted_;

@@ -2,6 +2,12 @@
 
 #include <vector>
 
+// The attribute that creates a process inside jobs (Windows 10 and Wine have
+// it; this tree is built for the Windows 8 API).
+#ifndef PROC_THREAD_ATTRIBUTE_JOB_LIST
+#define PROC_THREAD_ATTRIBUTE_JOB_LIST ProcThreadAttributeValue(13, FALSE, TRUE, FALSE)
+#endif
+
 namespace support {
 
 struct ChildProcess::Reader {
@@ -73,8 +79,9 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::Start(const ProcessOptions& o) {
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
+  STARTUPINFOEXW six{};
+  STARTUPINFOW& si = six.StartupInfo;
+  si.cb = sizeof six;
   HANDLE outWrite = nullptr;
   HANDLE errWrite = nullptr;
   if (o.captureOutput) {
@@ -90,7 +97,6 @@ bool ChildProcess::Start(const ProcessOptions& o) {
   cmd.push_back(L'\0');
   std::vector<wchar_t> env;
   if (!o.env.empty()) env = BuildEnvironment(o.env);
-  // The job is in place before the program runs its first instruction.
   job_.reset(CreateJobObjectW(nullptr, nullptr));
   jobPort_.reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
   JOBOBJECT_ASSOCIATE_COMPLETION_PORT news{job_.get(), jobPort_.get()};
@@ -98,22 +104,35 @@ bool ChildProcess::Start(const ProcessOptions& o) {
       !SetInformationJobObject(job_.get(), JobObjectAssociateCompletionPortInformation, &news, sizeof news)) {
     return false;
   }
+  // The program is created in the job, so that it is there before its first
+  // instruction.
+  SIZE_T listSize = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+  std::vector<unsigned char> listBuffer(listSize);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBuffer.data());
+  HANDLE jobs[] = {job_.get()};
+  if (!InitializeProcThreadAttributeList(list, 1, 0, &listSize)) return false;
+  six.lpAttributeList = list;
+  bool listed = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, jobs, sizeof jobs, nullptr,
+                                          nullptr) != FALSE;
   PROCESS_INFORMATION pi{};
-  DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | (o.traceLibraries ? DEBUG_ONLY_THIS_PROCESS : 0);
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT |
+                (o.traceLibraries ? DEBUG_ONLY_THIS_PROCESS : 0);
   traced_ = o.traceLibraries;
-  BOOL ok = CreateProcessW(o.exe.empty() ? nullptr : o.exe.c_str(), cmd.data(), nullptr, nullptr,
-                           o.captureOutput, flags, env.empty() ? nullptr : env.data(),
-                           o.workDir.empty() ? nullptr : o.workDir.c_str(), &si, &pi);
+  // Now and then Wine loses a new process while it starts, before it runs
+  // any of the program, and reports ERROR_INTERNAL_ERROR: such a start is
+  // made again.
+  BOOL ok = FALSE;
+  for (int attempt = 0; listed && !ok && attempt < 3; ++attempt) {
+    ok = CreateProcessW(o.exe.empty() ? nullptr : o.exe.c_str(), cmd.data(), nullptr, nullptr, o.captureOutput,
+                        flags, env.empty() ? nullptr : env.data(), o.workDir.empty() ? nullptr : o.workDir.c_str(),
+                        &si, &pi);
+    if (!ok && GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
+  DeleteProcThreadAttributeList(list);
   if (outWrite) CloseHandle(outWrite);
   if (errWrite) CloseHandle(errWrite);
   if (!ok) return false;
-  if (!AssignProcessToJobObject(job_.get(), pi.hProcess)) {
-    TerminateProcess(pi.hProcess, 0xDEAD);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return false;
-  }
-  ResumeThread(pi.hThread);
   CloseHandle(pi.hThread);
   process_ = pi.hProcess;
   pid_ = pi.dwProcessId;

@@ -4,6 +4,7 @@
 
 #include <aclapi.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,19 @@ TEST(DeskHopExchange, MainRoadLogsEveryStepAndEndsWithOne) {
   };
   Lines got = run.Messages();
   ASSERT_EQ(expected.size(), got.size()) << ::testing::PrintToString(got);
+  // The worker may log before its creator logs that it was made: the
+  // creator's line stands anywhere after "Create a thread" and before the
+  // worker's end is seen, and is compared at its place in the main road.
+  auto isCreated = [](const std::string& m) { return m.rfind("TRC CreateThread SUCCEED with handle[0x", 0) == 0; };
+  auto created = std::find_if(got.begin(), got.end(), isCreated);
+  ASSERT_NE(got.end(), created) << ::testing::PrintToString(got);
+  auto asked = std::find(got.begin(), got.end(), "TRC Create a thread to to launcher desktop app!!");
+  auto ended = std::find(got.begin(), got.end(), "TRC Thread is terminate and signal.");
+  EXPECT_LT(asked, created);
+  EXPECT_LT(created, ended);
+  std::string createdLine = *created;
+  got.erase(created);
+  got.insert(got.begin() + (std::find_if(expected.begin(), expected.end(), isCreated) - expected.begin()), createdLine);
   for (size_t i = 0; i < got.size(); ++i) {
     const std::string& e = expected[i];
     size_t star = e.find('*');
@@ -162,7 +176,7 @@ TEST(DeskHopExchange, MainRoadLogsEveryStepAndEndsWithOne) {
     } else {
       // A handle or an address: hexadecimal digits, not zero.
       EXPECT_EQ(e.substr(0, star), got[i].substr(0, star)) << got[i];
-      std::string rest = got[i].substr(star);
+      std::string rest = got[i].size() > star ? got[i].substr(star) : "";
       size_t digits = rest.find_first_not_of("0123456789abcdef");
       EXPECT_GT(digits, 0u) << got[i];
       EXPECT_NE("0", rest.substr(0, digits)) << got[i];
@@ -342,14 +356,19 @@ TEST(DeskHopMutex, ASecondInstanceWaitsAndThenHandsOverItsOwnText) {
   DeskHopRun second(3);  // its log is read while it runs
   second.ButtonDevice();
   ASSERT_TRUE(first.Start(L"first.exe"));
-  // The first holds the mutex once its pipe listens.
+  // The first holds the mutex once its pipe listens, and goes on holding it
+  // while it waits, without a time limit, for the reply to its request: the
+  // test gives that reply only once the second waits for the mutex.
   for (int i = 0; i < 500 && !WaitNamedPipeW(kPipeName, 20); ++i) Sleep(10);
+  support::PipeClient held;
+  EXPECT_EQ(Nul("first.exe"), ServeAsClient("", &held));
   HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, kMutexName);
   ASSERT_NE(nullptr, mutex);
   ASSERT_TRUE(second.Start(L"second.exe"));
   ASSERT_TRUE(launchkit::WaitForEntry(second.log(), "INF Mutex QRNMAIN_MUTEX_NAME is exsited.Wait 5000 milliseconds."));
 
-  EXPECT_EQ(Nul("first.exe"), ServeAsClient(kOk));
+  ASSERT_TRUE(held.Write(kOk)) << held.error();
+  held.Close();
   EXPECT_EQ(1u, first.Wait());
   EXPECT_EQ(Nul("second.exe"), ServeAsClient(kOk));
   EXPECT_EQ(1u, second.Wait());

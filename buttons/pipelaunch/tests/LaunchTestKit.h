@@ -50,10 +50,6 @@ inline bool WaitForEntry(const std::wstring& log, const std::string& entry, DWOR
   return false;
 }
 
-inline std::wstring HostOrWindowsPath(const std::wstring& path) {
-  return !path.empty() && path[0] == L'/' ? support::HostPath(path) : path;
-}
-
 // A recorder as the system folder's calculator (Wine ships none); it and the
 // log it writes there are removed again when the object goes.
 class SystemCalculator {
@@ -64,7 +60,7 @@ class SystemCalculator {
     folder_.assign(folder, n < MAX_PATH ? n : 0);
     path_ = folder_ + L"\\calc.exe";
     DeleteFileW((folder_ + L"\\recorder.log").c_str());
-    installed_ = CopyFileW(HostOrWindowsPath(recorderBinary).c_str(), path_.c_str(), FALSE) != FALSE;
+    installed_ = CopyFileW(support::WindowsPath(recorderBinary).c_str(), path_.c_str(), FALSE) != FALSE;
   }
   ~SystemCalculator() {
     DeleteFileW(path_.c_str());
@@ -92,7 +88,7 @@ class LaunchFolder {
       : folder_(folder), recorder_(recorderBinary) {
     CreateDirectoryW(folder_.c_str(), nullptr);
     exe_ = folder_ + L"\\PipeLaunch.exe";
-    CopyFileW(HostOrWindowsPath(pipeLaunchBinary).c_str(), exe_.c_str(), FALSE);
+    CopyFileW(support::WindowsPath(pipeLaunchBinary).c_str(), exe_.c_str(), FALSE);
     log_ = WriteLogSettings(folder_);
     Stub(L"calc.exe");
   }
@@ -100,7 +96,7 @@ class LaunchFolder {
   // A recorder copied in as `name`; returns its path.
   std::wstring Stub(const std::wstring& name) const {
     std::wstring path = folder_ + L"\\" + name;
-    CopyFileW(HostOrWindowsPath(recorder_).c_str(), path.c_str(), FALSE);
+    CopyFileW(support::WindowsPath(recorder_).c_str(), path.c_str(), FALSE);
     return path;
   }
 

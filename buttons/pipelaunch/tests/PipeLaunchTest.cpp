@@ -34,7 +34,7 @@ class PipeLaunchRun {
   explicit PipeLaunchRun(bool systemCalculator = true)
       : folder_(dir_.File(L"launcher"), KBD_BIN_PipeLaunch, KBD_BIN_kbd_recorder), work_(dir_.File(L"work")) {
     CreateDirectoryW(work_.c_str(), nullptr);
-    CopyFileW(launchkit::HostOrWindowsPath(KBD_BIN_kbd_recorder).c_str(), (work_ + L"\\calc.exe").c_str(), FALSE);
+    CopyFileW(support::WindowsPath(KBD_BIN_kbd_recorder).c_str(), (work_ + L"\\calc.exe").c_str(), FALSE);
     if (systemCalculator) {
       calculator_ = std::make_unique<launchkit::SystemCalculator>(KBD_BIN_kbd_recorder);
       EXPECT_TRUE(calculator_->installed());
@@ -312,7 +312,7 @@ TEST(PipeLaunchText, AProgramOf260CharactersOrMoreIsRefusedBeforeTheShell) {
       program = PathOfLength(run.folder().folder(), c.programChars, real);
       ASSERT_EQ(c.programChars, program.size());
       if (real) {
-        ASSERT_TRUE(CopyFileW(launchkit::HostOrWindowsPath(KBD_BIN_kbd_recorder).c_str(),
+        ASSERT_TRUE(CopyFileW(support::WindowsPath(KBD_BIN_kbd_recorder).c_str(),
                               (L"\\\\?\\" + program).c_str(), FALSE));
       }
     }
