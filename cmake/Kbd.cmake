@@ -49,6 +49,7 @@ set(KBD_LOCKS
   dbglog_default_file       # the diagnostic log's default log files
   disceject_mapping         # DiscEject's single-instance file mapping
   launch_pipe               # the launch pipe and DeskHop's launch mutex
+  program_files_browser     # iexplore.exe in the prefix's Program Files folder
   registry_hkcr_funstatus   # FnStatusHub's class, ProgIDs and type library in HKCR
   registry_hkcu_glintdecks  # HKCU "Software\Korvane\GlintDecks"
   registry_hklm_aio         # the all-in-one test's battery key under HKLM

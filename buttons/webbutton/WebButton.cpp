@@ -2,6 +2,10 @@
 // else starts the web browser with the command-line tail as its parameters.
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
+
+#include <cwchar>
+#include <iterator>
 
 #include "BoundedFormat.h"
 #include "CommandLine.h"
@@ -13,6 +17,61 @@ namespace {
 
 const wchar_t kUserSettingPath[] = L"Software\\Korvane\\GlintDecks\\UserSetting";
 const wchar_t kBrowser[] = L"iexplore.exe";
+const wchar_t kBrowserAppPath[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\iexplore.exe";
+
+// A drive-letter or UNC path: one that does not depend on the working folder
+// or the current drive, and no quote inside it.
+bool IsAbsolutePath(const wchar_t* path, size_t length) {
+  if (wmemchr(path, L'"', length)) return false;
+  bool drive = length >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+               path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
+  bool unc = length >= 3 && path[0] == L'\\' && path[1] == L'\\';
+  return drive || unc;
+}
+
+// The browser that the system's App Paths entry names: its default value,
+// expanded and without surrounding quotes, when that is an absolute path of
+// at most 259 characters.
+bool RegisteredBrowserPath(wchar_t (&path)[MAX_PATH]) {
+  UniqueRegKey key;
+  if (!OpenRegKey(HKEY_LOCAL_MACHINE, kBrowserAppPath, key)) return false;
+  // Room for a value that is too long, so that it is refused rather than cut.
+  wchar_t value[2 * MAX_PATH + 1];
+  DWORD type = 0;
+  DWORD bytes = sizeof value - sizeof(wchar_t);
+  if (RegQueryValueExW(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ)) {
+    return false;
+  }
+  value[bytes / sizeof(wchar_t)] = L'\0';  // the value may be stored without its terminator
+  wchar_t expanded[2 * MAX_PATH];
+  const wchar_t* text = value;
+  if (type == REG_EXPAND_SZ) {
+    DWORD n = ExpandEnvironmentStringsW(value, expanded, static_cast<DWORD>(std::size(expanded)));
+    if (n == 0 || n > std::size(expanded)) return false;
+    text = expanded;
+  }
+  size_t length = wcslen(text);
+  if (length >= 2 && text[0] == L'"' && text[length - 1] == L'"') {
+    ++text;
+    length -= 2;
+  }
+  if (length >= MAX_PATH || !IsAbsolutePath(text, length)) return false;
+  wmemcpy(path, text, length);
+  path[length] = L'\0';
+  return true;
+}
+
+// The browser by its absolute path, so that the shell never takes an
+// iexplore.exe from the working folder or from beside this program: the one
+// App Paths names, else the one of the Program Files folder. False when
+// neither gives a path that fits.
+bool BrowserPath(wchar_t (&path)[MAX_PATH]) {
+  if (RegisteredBrowserPath(path)) return true;
+  wchar_t programFiles[MAX_PATH];
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles))) return false;
+  return FormatBounded(path, L"%s\\Internet Explorer\\%s", programFiles, kBrowser);
+}
 
 }  // namespace
 
@@ -59,8 +118,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   }
 
   int exitCode = 0;
-  HINSTANCE started = ShellExecuteW(nullptr, nullptr, kBrowser, tail, nullptr, SW_SHOWNORMAL);
-  if (reinterpret_cast<INT_PTR>(started) > 32) {
+  wchar_t browser[MAX_PATH];
+  INT_PTR started = 0;
+  if (BrowserPath(browser)) {
+    started = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, nullptr, browser, tail, nullptr, SW_SHOWNORMAL));
+  }
+  if (started > 32) {
     LOG_INF(L"ShellExecute [%s] with parameter [%s] successfully.", kBrowser, tail);
   } else {
     LOG_ERROR_CODE(E_FAIL);

@@ -19,6 +19,16 @@ std::wstring HostPath(const std::wstring& unixPath) {
 
 std::wstring ThisExeDir() { return FolderOf(ModulePath()); }
 
+std::wstring PathOfLength(const std::wstring& base, size_t chars, bool makeFolders) {
+  std::wstring path = base;
+  while (chars - path.size() > 1 + 100 + 1 + 16) {
+    path += L"\\" + std::wstring(100, L'd');
+    if (makeFolders) CreateDirectoryW((L"\\\\?\\" + path).c_str(), nullptr);
+  }
+  size_t name = chars - path.size() - 1;
+  return path + L"\\" + std::wstring(name - 4, L'n') + L".exe";
+}
+
 bool FileExists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

@@ -25,6 +25,10 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 // UTF-16LE with its byte-order mark.
 bool WriteUtf16File(const std::wstring& path, const std::wstring& text);
 bool DeleteTree(const std::wstring& path);
+// A path of exactly `chars` characters below `base`: folders of 100 characters,
+// then a file name of at least 16 that ends in ".exe" (so that a recorder's log
+// beside it has a shorter path). With `makeFolders` the folders are made.
+std::wstring PathOfLength(const std::wstring& base, size_t chars, bool makeFolders);
 
 // A fresh folder under %TEMP%, removed with all it holds when the object goes.
 class TempDir {

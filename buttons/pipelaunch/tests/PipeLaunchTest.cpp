@@ -249,19 +249,6 @@ TEST(PipeLaunchText, TheLongestTextThatFitsTheReadIsTakenWhole) {
 
 namespace {
 
-// A path of exactly `chars` characters under `base`: folders of 100
-// characters, then a file name of at least 16 ending in ".exe" (so that the
-// recorder's log beside it stays shorter). The folders are made when asked.
-std::wstring PathOfLength(const std::wstring& base, size_t chars, bool makeFolders) {
-  std::wstring path = base;
-  while (chars - path.size() > 1 + 100 + 1 + 16) {
-    path += L"\\" + std::wstring(100, L'd');
-    if (makeFolders) CreateDirectoryW((L"\\\\?\\" + path).c_str(), nullptr);
-  }
-  size_t name = chars - path.size() - 1;
-  return path + L"\\" + std::wstring(name - 4, L'n') + L".exe";
-}
-
 std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.rfind(L'\\')); }
 
 // Lines equal to `expected`, where an expected line ending in '*' needs only
@@ -309,7 +296,7 @@ TEST(PipeLaunchText, AProgramOf260CharactersOrMoreIsRefusedBeforeTheShell) {
     } else {
       // Real recorders up to 260 characters; longer paths are never made.
       bool real = c.programChars <= 260;
-      program = PathOfLength(run.folder().folder(), c.programChars, real);
+      program = support::PathOfLength(run.folder().folder(), c.programChars, real);
       ASSERT_EQ(c.programChars, program.size());
       if (real) {
         ASSERT_TRUE(CopyFileW(support::WindowsPath(KBD_BIN_kbd_recorder).c_str(),

@@ -3,6 +3,9 @@
 // a recorder.
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,41 @@ class Browser {
  private:
   support::TempDir dir_;
   support::SavedKey saved_;
+};
+
+// A recorder as the browser of the Program Files folder, in place of Wine's
+// own, which is put back when the object goes.
+class ProgramFilesBrowser {
+ public:
+  ProgramFilesBrowser() {
+    wchar_t programFiles[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles);
+    folder_ = std::wstring(programFiles) + L"\\Internet Explorer";
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    // A copy saved by a run that did not get to put it back is kept as it is.
+    if (!support::FileExists(saved())) MoveFileW(file().c_str(), saved().c_str());
+    DeleteFileW((folder_ + L"\\recorder.log").c_str());
+    installed_ = CopyFileW(support::WindowsPath(KBD_BIN_kbd_recorder).c_str(), file().c_str(), FALSE) != FALSE;
+  }
+  ~ProgramFilesBrowser() {
+    DeleteFileW((folder_ + L"\\recorder.log").c_str());
+    if (support::FileExists(saved())) {
+      MoveFileExW(saved().c_str(), file().c_str(), MOVEFILE_REPLACE_EXISTING);
+    } else {
+      DeleteFileW(file().c_str());
+    }
+  }
+  ProgramFilesBrowser(const ProgramFilesBrowser&) = delete;
+  ProgramFilesBrowser& operator=(const ProgramFilesBrowser&) = delete;
+
+  bool installed() const { return installed_; }
+  const std::wstring& folder() const { return folder_; }
+  std::wstring file() const { return folder_ + L"\\iexplore.exe"; }
+
+ private:
+  std::wstring saved() const { return folder_ + L"\\iexplore.exe.kbd-saved"; }
+  std::wstring folder_;
+  bool installed_ = false;
 };
 
 constexpr unsigned kVid = 0x5664;
@@ -229,4 +267,86 @@ TEST(WebButton, ShippedBuildFindsNoDeviceUnderWineAndStartsTheBrowser) {
   auto started = support::ReadRecorderLog(browser.folder());
   ASSERT_EQ(1u, started.size());
   EXPECT_EQ(L"\"" + browser.file() + L"\" start", started[0].commandLine);
+}
+
+TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheWorkingFolder) {
+  enum class Entry { None, Plain, Quoted, ExpandQuoted, BareName, Number };
+  struct Case {
+    const char* name;
+    Entry entry;         // what App Paths holds for the browser
+    size_t pathChars;    // of the browser it names; 0: a short path
+    bool registered;     // App Paths' browser starts, else the one of the Program Files folder
+  };
+  const Case cases[] = {
+      {"App Paths names the browser", Entry::Plain, 0, true},
+      {"in quotes", Entry::Quoted, 0, true},
+      {"with a variable to expand, in quotes", Entry::ExpandQuoted, 0, true},
+      {"a path of 259 characters", Entry::Plain, 259, true},
+      {"a path of 260 characters is not taken", Entry::Plain, 260, false},
+      {"a bare file name is not taken", Entry::BareName, 0, false},
+      {"a number is not taken", Entry::Number, 0, false},
+      {"no App Paths entry", Entry::None, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::SavedKey saved(HKEY_LOCAL_MACHINE, kBrowserEntry);
+    support::DeleteKeyTree(HKEY_LOCAL_MACHINE, kBrowserEntry);
+    support::RegistrySandbox reg(HKEY_CURRENT_USER, kInternetKey);
+    ProgramFilesBrowser programFiles;
+    ASSERT_TRUE(programFiles.installed());
+    // The browser App Paths names, and stand-ins beside WebButton and in its working folder.
+    support::TempDir registeredDir;
+    std::wstring registered = c.pathChars ? support::PathOfLength(registeredDir.path(), c.pathChars, true)
+                                          : registeredDir.File(L"iexplore.exe");
+    ASSERT_EQ(c.pathChars ? c.pathChars : registered.size(), registered.size());
+    ASSERT_TRUE(CopyFileW(support::WindowsPath(KBD_BIN_kbd_recorder).c_str(), (L"\\\\?\\" + registered).c_str(),
+                          FALSE));
+    const std::wstring registeredFolder = registered.substr(0, registered.rfind(L'\\'));
+    support::ProgramCopy web(KBD_BIN_WebButton);
+    web.dir().Copy(support::WindowsPath(KBD_BIN_kbd_recorder), L"iexplore.exe");
+    support::TempDir work;
+    work.Copy(support::WindowsPath(KBD_BIN_kbd_recorder), L"iexplore.exe");
+
+    std::map<std::wstring, std::wstring> env;
+    if (c.entry != Entry::None) {
+      HKEY k = nullptr;
+      ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kBrowserEntry, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                               nullptr, &k, nullptr));
+      std::wstring text = registered;
+      DWORD type = REG_SZ;
+      if (c.entry == Entry::Quoted) text = L"\"" + registered + L"\"";
+      if (c.entry == Entry::ExpandQuoted) {
+        env[L"KBD_BROWSER_DIR"] = registeredFolder;
+        text = L"\"%KBD_BROWSER_DIR%" + registered.substr(registeredFolder.size()) + L"\"";
+        type = REG_EXPAND_SZ;
+      }
+      if (c.entry == Entry::BareName) text = L"iexplore.exe";
+      DWORD number = 1;
+      LONG set = c.entry == Entry::Number
+                     ? RegSetValueExW(k, nullptr, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number)
+                     : RegSetValueExW(k, nullptr, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                                      static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+      RegCloseKey(k);
+      ASSERT_EQ(ERROR_SUCCESS, set);
+    }
+
+    auto r = support::RunProcess({web.exe(), L"WebButton.exe page \"one two\"", work.path(), env});
+    ASSERT_TRUE(r.started);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_EQ(2u, r.processes) << "WebButton and one browser";
+    const std::wstring expected = c.registered ? registered : programFiles.file();
+    auto started = support::ReadRecorderLog(c.registered ? registeredFolder : programFiles.folder());
+    ASSERT_EQ(1u, started.size());
+    EXPECT_EQ(expected, started[0].path);
+    EXPECT_EQ(L"\"" + expected + L"\" page \"one two\"", started[0].commandLine);
+    EXPECT_TRUE(support::ReadRecorderLog(c.registered ? programFiles.folder() : registeredFolder).empty());
+    EXPECT_TRUE(support::ReadRecorderLog(web.dir().path()).empty()) << "the stand-in beside WebButton";
+    EXPECT_TRUE(support::ReadRecorderLog(work.path()).empty()) << "the stand-in in the working folder";
+    // The log names the browser as it always did.
+    Lines steps = web.Steps();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(Started("page \"one two\""), steps.back());
+    support::DeleteTree(L"\\\\?\\" + registeredDir.path());
+  }
 }
