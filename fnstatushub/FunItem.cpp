@@ -43,7 +43,10 @@ HRESULT CFunItem::LoadLib(const wchar_t* pszDllName) {
   LOG_RETURN_IF_FAILED(hr);
   LOG_INF(L"Dll Path:%s", szDllPath);
 
-  m_hModule.reset(LoadLibraryW(szDllPath));
+  // The plug-in's own imports come from its folder, the host's folder and the
+  // system folder, never from the working folder or PATH.
+  m_hModule.reset(
+      LoadLibraryExW(szDllPath, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
   if (!m_hModule) {
     hr = HResultFromWin32(static_cast<LONG>(GetLastError()));
     LOG_ERROR_CODE(hr);
