@@ -26,6 +26,10 @@ UniqueHandle g_hMutex;
 
 unsigned Low32(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
+// The handle is forgotten, never closed: the named mutex goes with the
+// process, so an instance started before this one ends still finds it.
+void ForgetMutexHandle() { static_cast<void>(g_hMutex.release()); }
+
 HRESULT SendLaunchReport() { return CallHIDDriver(4, 1); }
 
 UniqueHeapPtr<wchar_t> HeapCopy(const wchar_t* text) {
@@ -172,7 +176,7 @@ int TrytoHIDLaunch(UniqueHeapPtr<wchar_t> text) {
     LOG_TRC(L"After call HID : Free heap memory.");
     if (g_hMutex) {
       ReleaseMutex(g_hMutex.get());
-      g_hMutex.reset();
+      ForgetMutexHandle();
       LOG_TRC(L"After call HID : Release global mutex handle.");
     }
     return 1;
@@ -180,7 +184,7 @@ int TrytoHIDLaunch(UniqueHeapPtr<wchar_t> text) {
   if (!HeapFree(GetProcessHeap(), 0, text.release())) LOG_ERR(L"HeapFree FAILED.");
   if (g_hMutex) {
     ReleaseMutex(g_hMutex.get());  // without effect when another instance kept it
-    g_hMutex.reset();
+    ForgetMutexHandle();
     LOG_TRC(L"Release global mutex handle.");
   }
   return 0;

@@ -116,9 +116,9 @@ bool ChildProcess::Start(const ProcessOptions& o) {
   bool listed = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, jobs, sizeof jobs, nullptr,
                                           nullptr) != FALSE;
   PROCESS_INFORMATION pi{};
-  DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT |
-                (o.traceLibraries ? DEBUG_ONLY_THIS_PROCESS : 0);
-  traced_ = o.traceLibraries;
+  traced_ = o.traceLibraries || o.onDebugOutput;
+  onDebugOutput_ = o.onDebugOutput;
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | (traced_ ? DEBUG_ONLY_THIS_PROCESS : 0);
   // Now and then Wine loses a new process while it starts, before it runs
   // any of the program, and reports ERROR_INTERNAL_ERROR: such a start is
   // made again.
@@ -143,8 +143,9 @@ bool ChildProcess::Start(const ProcessOptions& o) {
   return true;
 }
 
-// The debugger's side of a traced run: notes each library loaded and lets
-// every exception go to the program as if no debugger were there.
+// The debugger's side of a traced run: notes each library loaded, hands each
+// debugger text on, and lets every exception go to the program as if no
+// debugger were there.
 bool ChildProcess::TraceUntilExit(ProcessResult* r, DWORD timeoutMs) {
   ULONGLONG deadline = GetTickCount64() + timeoutMs;
   bool initialBreak = true;
@@ -172,6 +173,23 @@ bool ChildProcess::TraceUntilExit(ProcessResult* r, DWORD timeoutMs) {
           r->libraries.push_back(lower);
         }
         if (e.u.LoadDll.hFile) CloseHandle(e.u.LoadDll.hFile);
+        break;
+      }
+      case OUTPUT_DEBUG_STRING_EVENT: {
+        const OUTPUT_DEBUG_STRING_INFO& info = e.u.DebugString;
+        std::wstring text;
+        SIZE_T got = 0;
+        // The length is in bytes, the terminator included.
+        if (info.fUnicode) {
+          std::vector<wchar_t> buffer(info.nDebugStringLength / sizeof(wchar_t) + 1u, L'\0');
+          ReadProcessMemory(process_, info.lpDebugStringData, buffer.data(), info.nDebugStringLength, &got);
+          text = buffer.data();
+        } else {
+          std::vector<char> buffer(info.nDebugStringLength + 1u, '\0');
+          ReadProcessMemory(process_, info.lpDebugStringData, buffer.data(), info.nDebugStringLength, &got);
+          for (const char* c = buffer.data(); *c; ++c) text += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+        }
+        if (onDebugOutput_) onDebugOutput_(text);
         break;
       }
       case EXCEPTION_DEBUG_EVENT:

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +23,9 @@ struct ProcessOptions {
   bool captureOutput = true;
   // Run under this process as its debugger, to learn every library it loads.
   bool traceLibraries = false;
+  // Run under this process as its debugger, and called with each text that
+  // the program writes to the debugger while the program waits for it to return.
+  std::function<void(const std::wstring&)> onDebugOutput;
 };
 
 struct ProcessResult {
@@ -64,6 +68,7 @@ class ChildProcess {
   HANDLE process_ = nullptr;
   DWORD pid_ = 0;
   bool traced_ = false;
+  std::function<void(const std::wstring&)> onDebugOutput_;
   std::unique_ptr<Reader> out_;
   std::unique_ptr<Reader> err_;
 };

@@ -5,7 +5,10 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "LaunchTestKit.h"
@@ -48,8 +51,14 @@ class DeskHopRun {
   }
 
   bool Start(const std::wstring& tail, const std::wstring& programName = L"") {
-    std::wstring name = programName.empty() ? support::QuoteArg(exe_) : programName;
-    return child_.Start({exe_, tail.empty() ? name : name + L" " + tail, dir_.path(), fake_.Env()});
+    return child_.Start(Options(tail, programName));
+  }
+  // Under the test as its debugger: `onLine` gets each log line, with the
+  // program paused, when the log's destination is the debugger.
+  bool StartDebugged(const std::wstring& tail, std::function<void(const std::wstring&)> onLine) {
+    support::ProcessOptions o = Options(tail);
+    o.onDebugOutput = std::move(onLine);
+    return child_.Start(o);
   }
   DWORD Wait() {
     auto r = child_.Wait(30000);
@@ -59,6 +68,11 @@ class DeskHopRun {
   DWORD Run(const std::wstring& tail) {
     EXPECT_TRUE(Start(tail));
     return Wait();
+  }
+
+  support::ProcessOptions Options(const std::wstring& tail, const std::wstring& programName = L"") const {
+    std::wstring name = programName.empty() ? support::QuoteArg(exe_) : programName;
+    return {exe_, tail.empty() ? name : name + L" " + tail, dir_.path(), fake_.Env()};
   }
 
   support::TempDir& dir() { return dir_; }
@@ -401,6 +415,51 @@ TEST(DeskHopMutex, AnInstanceHoldingTheMutexFiveSecondsTurnsTheNextAway) {
   EXPECT_TRUE(run.fake().Journal().empty()) << "no device search";
   ReleaseMutex(mutex);
   CloseHandle(mutex);
+}
+
+TEST(DeskHopMutex, TheReleasedMutexLivesOnUntilTheProcessEnds) {
+  struct Case {
+    const char* name;
+    const wchar_t* binary;
+    bool handedOver;       // the test answers "OK" as the pipe's client
+    const wchar_t* after;  // the line written right after the release
+  };
+  const Case cases[] = {
+      {"handed over", KBD_BIN_DeskHop_test, true, L"): After call HID : Release global mutex handle."},
+      {"no device", KBD_BIN_DeskHop, false, L"): Release global mutex handle."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeskHopRun run(1, c.binary);  // its lines go to the debugger, the test
+    if (c.handedOver) run.ButtonDevice();
+    int released = 0;
+    bool existed = false;
+    ASSERT_TRUE(run.StartDebugged(L"x.exe", [&](const std::wstring& line) {
+      if (line.find(c.after) == std::wstring::npos) return;
+      ++released;
+      HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, kMutexName);
+      existed = mutex != nullptr;
+      if (mutex) CloseHandle(mutex);
+    }));
+    std::string request;
+    bool served = false;
+    std::thread client;
+    if (c.handedOver) {
+      client = std::thread([&] {
+        support::PipeClient pipe;
+        served = pipe.Connect(kPipeName) && pipe.Read(&request) && pipe.Write(kOk);
+        pipe.Close();
+      });
+    }
+    DWORD exitCode = run.Wait();
+    if (client.joinable()) client.join();
+    EXPECT_EQ(c.handedOver, served);
+    EXPECT_EQ(c.handedOver ? 1u : 0u, exitCode);
+    EXPECT_EQ(1, released);
+    EXPECT_TRUE(existed) << "the mutex ended at its release";
+    EXPECT_EQ(nullptr, OpenMutexW(SYNCHRONIZE, FALSE, kMutexName)) << "the mutex outlived the process";
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+  }
 }
 
 TEST(DeskHopRoad, PipeLaunchStartedAtTheReportStartsTheProgramWithItsParameters) {
