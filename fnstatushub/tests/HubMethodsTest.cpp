@@ -252,16 +252,18 @@ class HubLateBound : public HubMethods {
     EXPECT_EQ(S_OK, dispatch_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
     return id;
   }
-  // Arguments in their order; the call takes them last first.
-  HRESULT Call(const wchar_t* name, std::vector<VARIANTARG> args, EXCEPINFO* excep = nullptr) {
+  // Arguments in their order; the call takes them last first. `argErr` gets
+  // what the call left in puArgErr (a position in that reversed array).
+  HRESULT Call(const wchar_t* name, std::vector<VARIANTARG> args, EXCEPINFO* excep = nullptr,
+               UINT* argErr = nullptr) {
     std::vector<VARIANTARG> reversed(args.rbegin(), args.rend());
     DISPPARAMS params = {reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
     VARIANT result;
     VariantInit(&result);
     EXCEPINFO local = {};
-    UINT argErr = 0;
+    UINT localArgErr = 0xFFFF;
     HRESULT hr = dispatch_->Invoke(Id(name), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
-                                   excep != nullptr ? excep : &local, &argErr);
+                                   excep != nullptr ? excep : &local, argErr != nullptr ? argErr : &localArgErr);
     VariantClear(&result);
     return hr;
   }
@@ -361,9 +363,33 @@ TEST_F(HubLateBound, FailuresComeBackAsExceptionsWithTheMethodsResult) {
 
   // Arguments of the wrong kind or number.
   EXPECT_EQ(DISP_E_BADPARAMCOUNT, Call(L"GetFunctions", {RecordRef(&record)}));
+  // A mismatch names the argument by its position in DISPPARAMS' rgvarg,
+  // which holds the arguments last first (as Windows' own type-information
+  // dispatch does; Wine's leaves puArgErr alone).
   LONG notARecord = 0;
-  EXPECT_EQ(DISP_E_TYPEMISMATCH, Call(L"GetFunctions", {LongRef(&notARecord), Long(1)}));
-  EXPECT_EQ(DISP_E_TYPEMISMATCH, Call(L"GetFxStatus", {RecordRef(&record), Long(4), Long(0), Long(0)}));
+  VARIANTARG noLong;
+  VariantInit(&noLong);
+  V_VT(&noLong) = VT_UNKNOWN;
+  V_UNKNOWN(&noLong) = nullptr;
+  struct Mismatch {
+    const char* name;
+    const wchar_t* method;
+    std::vector<VARIANTARG> args;
+    UINT argErr;
+  };
+  const Mismatch mismatches[] = {
+      {"GetFunctions, its first", L"GetFunctions", {LongRef(&notARecord), Long(1)}, 1},
+      {"GetFunctions, its last", L"GetFunctions", {RecordRef(&record), noLong}, 0},
+      {"GetFxStatus, its first", L"GetFxStatus", {LongRef(&notARecord), Long(4), Long(0), LongRef(&notARecord)}, 3},
+      {"GetFxStatus, its third", L"GetFxStatus", {RecordRef(&record), Long(4), noLong, LongRef(&notARecord)}, 1},
+      {"GetFxStatus, its last", L"GetFxStatus", {RecordRef(&record), Long(4), Long(0), Long(0)}, 0},
+  };
+  for (const Mismatch& m : mismatches) {
+    SCOPED_TRACE(m.name);
+    UINT argErr = 0xFFFF;
+    EXPECT_EQ(DISP_E_TYPEMISMATCH, Call(m.method, m.args, nullptr, &argErr));
+    EXPECT_EQ(m.argErr, argErr);
+  }
   EXPECT_TRUE(Same(kUntouched, record));
 }
 

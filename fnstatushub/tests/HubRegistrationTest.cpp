@@ -72,8 +72,19 @@ void ExpectKey(const ExpectedKey& k) {
   ASSERT_TRUE(support::KeyExists(HKEY_CLASSES_ROOT, k.path));
   std::map<std::wstring, std::wstring> values;
   for (const std::wstring& name : support::ValueNames(HKEY_CLASSES_ROOT, k.path)) {
-    std::wstring v;
-    EXPECT_TRUE(support::ReadString(HKEY_CLASSES_ROOT, k.path, name, &v)) << support::Utf8(name);
+    SCOPED_TRACE(support::Utf8(name));
+    // Read raw: a string is stored with exactly one terminating NUL, which its size counts.
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+    ASSERT_TRUE(support::ReadValue(HKEY_CLASSES_ROOT, k.path, name, &type, &data));
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
+    ASSERT_EQ(0u, data.size() % sizeof(wchar_t));
+    std::wstring v(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(L'\0', v.back());
+    v.pop_back();
+    EXPECT_EQ(std::wstring::npos, v.find(L'\0')) << "a NUL inside or a second one at the end";
+    EXPECT_EQ((v.size() + 1) * sizeof(wchar_t), data.size());
     values[name] = v;
   }
   std::map<std::wstring, std::wstring> expected = k.values;
@@ -519,12 +530,19 @@ TEST_F(HubCreation, CanUnloadNowOnlyWithoutObjectsHeldFactoriesAndServerLocks) {
   second.reset();
   EXPECT_EQ(S_OK, canUnloadNow());
 
+  // Each step is checked where a lock counted the wrong way would bring the
+  // count to exactly 0.
   ComPtr<IClassFactory> factory;
   ASSERT_EQ(S_OK, CoGetClassObject(CLSID_FunStatus, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                                    factory.put_void()));
   EXPECT_EQ(S_FALSE, canUnloadNow());
   EXPECT_EQ(S_OK, factory->LockServer(TRUE));
+  EXPECT_EQ(S_FALSE, canUnloadNow()) << "the factory held and a server lock";
   factory.reset();
+  EXPECT_EQ(S_FALSE, canUnloadNow());
+  ComPtr<IFunStatus> locked = MustCreate();
+  EXPECT_EQ(S_FALSE, canUnloadNow()) << "a server lock and a live object";
+  locked.reset();
   EXPECT_EQ(S_FALSE, canUnloadNow());
   ASSERT_EQ(S_OK, CoGetClassObject(CLSID_FunStatus, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                                    factory.put_void()));

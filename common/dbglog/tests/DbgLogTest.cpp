@@ -432,21 +432,32 @@ TEST(DbgLogFile, MissingFoldersAreCreatedByTheVariantsRule) {
   }
 }
 
-TEST(DbgLogFile, PathLongerThan259CharactersIsNeverOpened) {
+TEST(DbgLogFile, PathOfAtMost259CharactersIsOpenedAndALongerOneNever) {
+  struct Case {
+    size_t chars;   // of the log file's full path
+    bool expanded;  // LogFile is a variable that holds the path
+    bool written;
+  };
+  const Case cases[] = {
+      {259, false, true}, {260, false, false}, {300, false, false},
+      {259, true, true},  {260, true, false},  {300, true, false},
+  };
   for (const char* dest : {"2", "3"}) {
-    SCOPED_TRACE(dest);
-    {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string("Destination ") + dest + ", " + std::to_string(c.chars) +
+                   (c.expanded ? " characters once expanded" : " characters"));
       Probe p(Variant::Touchpad);
-      std::wstring log = p.dir().File(std::wstring(300, L'a'));
-      p.Ini(std::string("Destination=") + dest + "\r\nLogFile=" + support::Utf8(log) + "\r\n");
-      p.Run(L"err line");
-      EXPECT_EQ((std::vector<std::wstring>{L"DbgLog.ini", L"probe.exe"}), FolderEntries(p.dir().path()));
-    }
-    {
-      Probe p(Variant::Touchpad);
-      p.Ini(std::string("Destination=") + dest + "\r\nLogFile=%KBD_LONG%\\log.txt\r\n");
-      p.Run(L"err line", {{L"KBD_LONG", p.dir().File(std::wstring(250, L'b'))}});
-      EXPECT_EQ((std::vector<std::wstring>{L"DbgLog.ini", L"probe.exe"}), FolderEntries(p.dir().path()));
+      std::wstring log = p.dir().path() + L"\\";
+      log += std::wstring(c.chars - log.size(), L'a');
+      ASSERT_EQ(c.chars, log.size());
+      std::string setting = c.expanded ? "%KBD_LONG%" : support::Utf8(log);
+      p.Ini(std::string("Destination=") + dest + "\r\nLogFile=" + setting + "\r\n");
+      p.Run(L"err line", {{L"KBD_LONG", log}});
+      if (c.written) {
+        EXPECT_EQ((Messages{"line"}), support::LogMessages(ReadLogLines(log)));
+      } else {
+        EXPECT_EQ((std::vector<std::wstring>{L"DbgLog.ini", L"probe.exe"}), FolderEntries(p.dir().path()));
+      }
     }
   }
 }
