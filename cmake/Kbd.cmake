@@ -41,6 +41,15 @@ endforeach()
 
 set(KBD_CHECK_PE "${CMAKE_SOURCE_DIR}/cmake/check-pe.sh")
 
+# The application manifest linked into every program, the one MSVC's linker
+# embeds by default: the program runs with its caller's rights, so Windows
+# neither virtualizes its file and registry writes nor takes it for a setup
+# that needs elevation. DLLs carry none.
+add_library(kbd_manifest OBJECT ${CMAKE_CURRENT_LIST_DIR}/AsInvoker.rc)
+target_include_directories(kbd_manifest PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/AsInvoker.rc PROPERTIES
+  OBJECT_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/AsInvoker.manifest)
+
 # The ctest resource locks. Each stands for something that the whole Wine
 # prefix shares; the tests that use it hold its lock and never overlap.
 set(KBD_LOCKS
@@ -103,6 +112,11 @@ function(kbd_deliverable name)
     message(FATAL_ERROR "kbd_deliverable(${name}): IMPORTS must list the DLLs it imports")
   endif()
   list(JOIN D_IMPORTS "," imports)
+  if(D_KIND STREQUAL "DLL")
+    set(manifest none)
+  else()
+    set(manifest asInvoker)
+  endif()
   list(FIND D_ARCH ${KBD_ARCH} ships_here)
   if(ships_here EQUAL -1 AND NOT KBD_TESTS)
     return()
@@ -132,7 +146,8 @@ function(kbd_deliverable name)
 
   _kbd_link_binary(${name} ${name} "${D_KIND}" "${D_LOG}" "${linked}" "${D_LIBS};${D_SEAM_LIBS}")
   set_target_properties(${name} PROPERTIES
-    KBD_KIND "${D_KIND}" KBD_LOG "${D_LOG}" KBD_LINKED_SOURCES "${linked}" KBD_LIBS "${D_LIBS}")
+    KBD_KIND "${D_KIND}" KBD_LOG "${D_LOG}" KBD_LINKED_SOURCES "${linked}" KBD_LIBS "${D_LIBS}"
+    KBD_IMPORTS "${imports}")
   set_property(GLOBAL APPEND PROPERTY KBD_SHIPPED_TARGETS ${name})
 
   if(NOT ships_here EQUAL -1)
@@ -144,7 +159,7 @@ function(kbd_deliverable name)
     # i386 from the installed i386 build.
     if(NOT ships_here EQUAL -1)
       add_test(NAME static.${name}.x64
-        COMMAND ${KBD_CHECK_PE} ${CMAKE_OBJDUMP} $<TARGET_FILE:${name}> x64 ${imports} ${D_EXPORTS})
+        COMMAND ${KBD_CHECK_PE} ${CMAKE_OBJDUMP} $<TARGET_FILE:${name}> x64 ${imports} ${manifest} ${D_EXPORTS})
     endif()
     list(FIND D_ARCH x86 ships_x86)
     if(NOT ships_x86 EQUAL -1)
@@ -154,7 +169,7 @@ function(kbd_deliverable name)
         set(file "${name}.exe")
       endif()
       add_test(NAME static.${name}.x86
-        COMMAND ${KBD_CHECK_PE} i686-w64-mingw32-objdump ${KBD_X86_DIST}/${file} x86 ${imports} ${D_EXPORTS})
+        COMMAND ${KBD_CHECK_PE} i686-w64-mingw32-objdump ${KBD_X86_DIST}/${file} x86 ${imports} ${manifest} ${D_EXPORTS})
     endif()
   endif()
 endfunction()
@@ -192,6 +207,9 @@ endfunction()
 # <libs> into <target>.
 function(_kbd_link_binary target output kind log linked libs)
   set(sources $<TARGET_OBJECTS:${output}_objects> ${linked})
+  if(NOT kind STREQUAL "DLL")
+    list(APPEND sources $<TARGET_OBJECTS:kbd_manifest>)
+  endif()
   if(kind STREQUAL "DLL")
     add_library(${target} SHARED ${sources})
   elseif(kind STREQUAL "GUI")

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Static check of one Windows binary: machine type, imported DLLs and exports.
-#   check-pe.sh OBJDUMP FILE MACHINE IMPORTS [EXPORT ...]
+# Static check of one Windows binary: machine type, imported DLLs, application
+# manifest and exports.
+#   check-pe.sh OBJDUMP FILE MACHINE IMPORTS MANIFEST [EXPORT ...]
 # MACHINE is x64 or x86. IMPORTS lists, separated by commas, exactly the DLLs
-# the binary imports (all of them DLLs of Windows itself). Each EXPORT is
-# "ordinal:name"; when any is given the export table must hold exactly those
-# entries.
+# the binary imports (all of them DLLs of Windows itself). MANIFEST is
+# asInvoker (a program: resource 24, ID 1, the only manifest, asking to run
+# with its caller's rights and no UI access) or none (a DLL: no manifest).
+# Each EXPORT is "ordinal:name"; when any is given the export table must hold
+# exactly those entries.
 set -u
-objdump=$1 file=$2 machine=$3 imports=$4
-shift 4
+objdump=$1 file=$2 machine=$3 imports=$4 manifest=$5
+shift 5
 
 fail() { echo "check-pe: $file: $*" >&2; exit 1; }
 [ -f "$file" ] || fail "missing"
@@ -34,6 +37,27 @@ have:
 $have
 want:
 $want"
+
+# The resources as windres prints them: a manifest opens with a line
+# "<name> 24 /* RT_MANIFEST */", and its text follows as quoted strings up to END.
+windres=${objdump%objdump}windres
+resources=$("$windres" -J coff -O rc -i "$file" 2>/dev/null)
+names=$(echo "$resources" | sed -n 's|^\(.*\) 24 /\* RT_MANIFEST \*/$|\1|p')
+case $manifest in
+  asInvoker)
+    [ -n "$names" ] || fail "no application manifest"
+    [ "$names" = "1" ] || fail "manifests $(echo $names): want the one of ID 1 alone"
+    text=$(echo "$resources" | awk '
+      / 24 \/\* RT_MANIFEST \*\/$/ { m = 1; next }
+      m && /^END$/ { m = 0 }
+      m && /^ *"/ { sub(/^ *"/, ""); sub(/"$/, ""); gsub(/""/, "\""); gsub(/\\n/, " "); printf "%s", $0 }')
+    echo "$text" | grep -Eq '<requestedExecutionLevel[[:space:]]+level="asInvoker"[[:space:]]+uiAccess="false"[[:space:]]*/>' ||
+      fail "the manifest does not ask for level asInvoker without UI access:
+$text"
+    ;;
+  none) [ -z "$names" ] || fail "carries an application manifest" ;;
+  *) fail "MANIFEST must be asInvoker or none" ;;
+esac
 
 if [ $# -gt 0 ]; then
   # The name table lists each name with its index into the address table;
