@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-bool ReadRegSlot(HKEY key, const wchar_t* name, void* slot, DWORD slotBytes, bool text) {
+bool ReadRegSlot(HKEY key, const wchar_t* name, void* slot, DWORD slotBytes, bool text, DWORD* type) {
   if (!slot) return false;
   std::memset(slot, 0, slotBytes);
   if (!key) return false;
@@ -13,7 +13,8 @@ bool ReadRegSlot(HKEY key, const wchar_t* name, void* slot, DWORD slotBytes, boo
   // The read is bounded by the slot, not by the size just asked: the value may
   // have grown meanwhile, and then the read fails rather than being cut.
   size = slotBytes;
-  if (RegQueryValueExW(key, name, nullptr, nullptr, static_cast<BYTE*>(slot), &size) != ERROR_SUCCESS ||
+  DWORD readType = REG_NONE;
+  if (RegQueryValueExW(key, name, nullptr, &readType, static_cast<BYTE*>(slot), &size) != ERROR_SUCCESS ||
       size > slotBytes) {
     std::memset(slot, 0, slotBytes);
     return false;
@@ -28,5 +29,6 @@ bool ReadRegSlot(HKEY key, const wchar_t* name, void* slot, DWORD slotBytes, boo
       return false;
     }
   }
+  if (type) *type = readType;
   return true;
 }

@@ -23,8 +23,9 @@ constexpr size_t kRegTextSlotUnits = 260;
 // between the size question and the read), is a failed read that leaves the
 // slot all zeros; nothing is ever cut to fit. A value of 0 bytes reads as
 // zeros. With `text`, the slot must also hold a terminating zero unit within
-// its size (a text of at most size/2 - 1 characters).
-bool ReadRegSlot(HKEY key, const wchar_t* name, void* slot, DWORD slotBytes, bool text);
+// its size (a text of at most size/2 - 1 characters). `type`, when given,
+// gets the value's registry type on a successful read.
+bool ReadRegSlot(HKEY key, const wchar_t* name, void* slot, DWORD slotBytes, bool text, DWORD* type = nullptr);
 
 // A 32-bit slot, read as a little-endian integer (a shorter value leaves the
 // upper bytes 0).

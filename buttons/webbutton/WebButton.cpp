@@ -34,16 +34,14 @@ bool IsAbsolutePath(const wchar_t* path, size_t length) {
 // at most 259 characters.
 bool RegisteredBrowserPath(wchar_t (&path)[MAX_PATH]) {
   UniqueRegKey key;
-  if (!OpenRegKey(HKEY_LOCAL_MACHINE, kBrowserAppPath, key)) return false;
-  // Room for a value that is too long, so that it is refused rather than cut.
-  wchar_t value[2 * MAX_PATH + 1];
-  DWORD type = 0;
-  DWORD bytes = sizeof value - sizeof(wchar_t);
-  if (RegQueryValueExW(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes) != ERROR_SUCCESS ||
+  // Room for a quoted path, and for one too long, which is then refused, never cut.
+  wchar_t value[2 * MAX_PATH];
+  DWORD type = REG_NONE;
+  if (!OpenRegKey(HKEY_LOCAL_MACHINE, kBrowserAppPath, key) ||
+      !ReadRegSlot(key.get(), nullptr, value, sizeof value, true, &type) ||
       (type != REG_SZ && type != REG_EXPAND_SZ)) {
     return false;
   }
-  value[bytes / sizeof(wchar_t)] = L'\0';  // the value may be stored without its terminator
   wchar_t expanded[2 * MAX_PATH];
   const wchar_t* text = value;
   if (type == REG_EXPAND_SZ) {

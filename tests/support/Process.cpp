@@ -176,19 +176,14 @@ bool ChildProcess::TraceUntilExit(ProcessResult* r, DWORD timeoutMs) {
         break;
       }
       case OUTPUT_DEBUG_STRING_EVENT: {
+        // WaitForDebugEvent hands every debugger text on in the ANSI code
+        // page, its length counting the terminator.
         const OUTPUT_DEBUG_STRING_INFO& info = e.u.DebugString;
-        std::wstring text;
+        std::vector<char> buffer(info.nDebugStringLength + 1u, '\0');
         SIZE_T got = 0;
-        // The length is in bytes, the terminator included.
-        if (info.fUnicode) {
-          std::vector<wchar_t> buffer(info.nDebugStringLength / sizeof(wchar_t) + 1u, L'\0');
-          ReadProcessMemory(process_, info.lpDebugStringData, buffer.data(), info.nDebugStringLength, &got);
-          text = buffer.data();
-        } else {
-          std::vector<char> buffer(info.nDebugStringLength + 1u, '\0');
-          ReadProcessMemory(process_, info.lpDebugStringData, buffer.data(), info.nDebugStringLength, &got);
-          for (const char* c = buffer.data(); *c; ++c) text += static_cast<wchar_t>(static_cast<unsigned char>(*c));
-        }
+        ReadProcessMemory(process_, info.lpDebugStringData, buffer.data(), info.nDebugStringLength, &got);
+        std::wstring text;
+        for (const char* c = buffer.data(); *c; ++c) text += static_cast<wchar_t>(static_cast<unsigned char>(*c));
         if (onDebugOutput_) onDebugOutput_(text);
         break;
       }

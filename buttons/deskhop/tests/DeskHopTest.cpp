@@ -454,6 +454,9 @@ TEST(DeskHopMutex, TheReleasedMutexLivesOnUntilTheProcessEnds) {
     DWORD exitCode = run.Wait();
     if (client.joinable()) client.join();
     EXPECT_EQ(c.handedOver, served);
+    if (c.handedOver) {
+      EXPECT_EQ(Nul("x.exe"), request);
+    }
     EXPECT_EQ(c.handedOver ? 1u : 0u, exitCode);
     EXPECT_EQ(1, released);
     EXPECT_TRUE(existed) << "the mutex ended at its release";

@@ -289,8 +289,9 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Wine's own entry is put back once the sandbox has removed the test's.
     support::SavedKey saved(HKEY_LOCAL_MACHINE, kBrowserEntry);
-    support::DeleteKeyTree(HKEY_LOCAL_MACHINE, kBrowserEntry);
+    support::RegistrySandbox entry(HKEY_LOCAL_MACHINE, kBrowserEntry);
     support::RegistrySandbox reg(HKEY_CURRENT_USER, kInternetKey);
     ProgramFilesBrowser programFiles;
     ASSERT_TRUE(programFiles.installed());
@@ -298,7 +299,9 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
     support::TempDir registeredDir;
     std::wstring registered = c.pathChars ? support::PathOfLength(registeredDir.path(), c.pathChars, true)
                                           : registeredDir.File(L"iexplore.exe");
-    ASSERT_EQ(c.pathChars ? c.pathChars : registered.size(), registered.size());
+    if (c.pathChars) {
+      ASSERT_EQ(c.pathChars, registered.size());
+    }
     ASSERT_TRUE(CopyFileW(support::WindowsPath(KBD_BIN_kbd_recorder).c_str(), (L"\\\\?\\" + registered).c_str(),
                           FALSE));
     const std::wstring registeredFolder = registered.substr(0, registered.rfind(L'\\'));
@@ -308,26 +311,26 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
     work.Copy(support::WindowsPath(KBD_BIN_kbd_recorder), L"iexplore.exe");
 
     std::map<std::wstring, std::wstring> env;
-    if (c.entry != Entry::None) {
-      HKEY k = nullptr;
-      ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kBrowserEntry, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                               nullptr, &k, nullptr));
-      std::wstring text = registered;
-      DWORD type = REG_SZ;
-      if (c.entry == Entry::Quoted) text = L"\"" + registered + L"\"";
-      if (c.entry == Entry::ExpandQuoted) {
+    switch (c.entry) {
+      case Entry::None:
+        break;
+      case Entry::Plain:
+        ASSERT_TRUE(entry.SetString(L"", L"", registered));
+        break;
+      case Entry::Quoted:
+        ASSERT_TRUE(entry.SetString(L"", L"", L"\"" + registered + L"\""));
+        break;
+      case Entry::ExpandQuoted:
         env[L"KBD_BROWSER_DIR"] = registeredFolder;
-        text = L"\"%KBD_BROWSER_DIR%" + registered.substr(registeredFolder.size()) + L"\"";
-        type = REG_EXPAND_SZ;
-      }
-      if (c.entry == Entry::BareName) text = L"iexplore.exe";
-      DWORD number = 1;
-      LONG set = c.entry == Entry::Number
-                     ? RegSetValueExW(k, nullptr, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number)
-                     : RegSetValueExW(k, nullptr, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
-                                      static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-      RegCloseKey(k);
-      ASSERT_EQ(ERROR_SUCCESS, set);
+        ASSERT_TRUE(entry.SetString(L"", L"", L"\"%KBD_BROWSER_DIR%" + registered.substr(registeredFolder.size()) + L"\"",
+                                    REG_EXPAND_SZ));
+        break;
+      case Entry::BareName:
+        ASSERT_TRUE(entry.SetString(L"", L"", L"iexplore.exe"));
+        break;
+      case Entry::Number:
+        ASSERT_TRUE(entry.SetDword(L"", L"", 1));
+        break;
     }
 
     auto r = support::RunProcess({web.exe(), L"WebButton.exe page \"one two\"", work.path(), env});
