@@ -7,6 +7,7 @@
 
 #include "DbgLog.h"
 #include "FxItems.h"
+#include "UniqueHandle.h"
 #include "com/DispArgs.h"
 
 CFunItem* CreateFunItem(int nIndex) {
@@ -112,22 +113,14 @@ HRESULT CFunStatus::_InvokeGetFxStatus(DISPPARAMS* pDispParams, UINT* puArgErr, 
   LONG lLenth = 0;
   LONG lIndex = 0;
   LONG* plResult = nullptr;
-  VARIANT* pvarResult = nullptr;
+  LONG lScratch = 0;
   HRESULT hr = args.CheckCount(4);
   if (SUCCEEDED(hr)) hr = args.GetRecordRef(0, L"FxStatus", sizeof(FxStatus), &pvStatus);
   if (SUCCEEDED(hr)) hr = args.GetLong(1, &lLenth);
   if (SUCCEEDED(hr)) hr = args.GetLong(2, &lIndex);
-  if (SUCCEEDED(hr)) hr = args.GetLongOut(3, &plResult, &pvarResult);
+  if (SUCCEEDED(hr)) hr = args.GetLongOut(3, &plResult, &lScratch);
   if (FAILED(hr)) return hr;
-  LONG lResult = 0;
-  *phrMethod = GetFxStatus(static_cast<FxStatus*>(pvStatus), lLenth, lIndex, &lResult);
-  if (plResult != nullptr) {
-    *plResult = lResult;
-  } else {
-    VariantClear(pvarResult);
-    V_VT(pvarResult) = VT_I4;
-    V_I4(pvarResult) = lResult;
-  }
+  *phrMethod = GetFxStatus(static_cast<FxStatus*>(pvStatus), lLenth, lIndex, plResult);
   return S_OK;
 }
 
@@ -185,11 +178,14 @@ STDMETHODIMP CFunStatus::GetCurrentPowerPlanName(BSTR* pbstrCurrentPowerPlanName
     LOG_ERROR_CODE(E_POINTER);
     return E_POINTER;
   }
-  AcquireSRWLockShared(&g_PowerPlanNameLock);
-  LOG_INF(L"GetCurrentPowerPlanName:%s", g_szCurrentPowerPlanName);
-  size_t cch = wcsnlen(g_szCurrentPowerPlanName, kPowerPlanNameChars);
-  *pbstrCurrentPowerPlanName = SysAllocStringLen(g_szCurrentPowerPlanName, static_cast<UINT>(cch));
-  ReleaseSRWLockShared(&g_PowerPlanNameLock);
+  wchar_t szName[kPowerPlanNameChars + 1];
+  {
+    SrwSharedLock hold(&g_PowerPlanNameLock);
+    wmemcpy(szName, g_szCurrentPowerPlanName, kPowerPlanNameChars + 1);
+  }
+  LOG_INF(L"GetCurrentPowerPlanName:%s", szName);
+  size_t cch = wcsnlen(szName, kPowerPlanNameChars);
+  *pbstrCurrentPowerPlanName = SysAllocStringLen(szName, static_cast<UINT>(cch));
   if (*pbstrCurrentPowerPlanName == nullptr) {
     LOG_ERROR_CODE(E_OUTOFMEMORY);
     return E_OUTOFMEMORY;

@@ -1,8 +1,9 @@
 #include "FxItems.h"
 
-#include <cstring>
+#include <cwchar>
 
 #include "DbgLog.h"
+#include "UniqueHandle.h"
 
 namespace {
 
@@ -63,12 +64,16 @@ HRESULT CFxPowerPlan::_UpdateCurrentStatusName(uint32_t dwItem) {
     LOG_ERROR_CODE(E_POINTER);
     return E_POINTER;
   }
-  AcquireSRWLockExclusive(&g_PowerPlanNameLock);
-  memset(g_szCurrentPowerPlanName, 0, sizeof g_szCurrentPowerPlanName);
+  // The plug-in writes into a zeroed buffer of this call's own, with no lock
+  // held: whatever it does, the shared name is taken only for the copy.
+  wchar_t szName[kPowerPlanNameChars + 1] = {};
   // The plug-in's result and word tell the hub nothing it uses.
-  pfnGetCustomItemText(dwItem, g_szCurrentPowerPlanName, kPowerPlanNameChars * sizeof(wchar_t), &dwWord);
-  g_szCurrentPowerPlanName[kPowerPlanNameChars] = L'\0';
-  LOG_INF(L"Current Powerplan Name: %s", g_szCurrentPowerPlanName);
-  ReleaseSRWLockExclusive(&g_PowerPlanNameLock);
+  pfnGetCustomItemText(dwItem, szName, kPowerPlanNameChars * sizeof(wchar_t), &dwWord);
+  szName[kPowerPlanNameChars] = L'\0';
+  {
+    SrwExclusiveLock hold(&g_PowerPlanNameLock);
+    wmemcpy(g_szCurrentPowerPlanName, szName, kPowerPlanNameChars + 1);
+  }
+  LOG_INF(L"Current Powerplan Name: %s", szName);
   return S_OK;
 }

@@ -10,6 +10,7 @@
 //   auto record = MakeZeroedHeapPtr<USB_NODE_CONNECTION_NAME>(size);
 //   ComPtr<IShellLinkW> link;
 //   CoCreateInstance(..., IID_PPV_ARGS(link.put()));
+//   { SrwExclusiveLock hold(&lock); ... }      // released on every way out
 #pragma once
 
 #include <windows.h>
@@ -154,3 +155,19 @@ class ComPtr {
  private:
   T* p_ = nullptr;
 };
+
+// Holds an SRW lock for as long as it lives, exclusively or shared.
+template <void(WINAPI* Acquire)(PSRWLOCK), void(WINAPI* Release)(PSRWLOCK)>
+class SrwLockHold {
+ public:
+  explicit SrwLockHold(SRWLOCK* lock) : lock_(lock) { Acquire(lock_); }
+  ~SrwLockHold() { Release(lock_); }
+  SrwLockHold(const SrwLockHold&) = delete;
+  SrwLockHold& operator=(const SrwLockHold&) = delete;
+
+ private:
+  SRWLOCK* lock_;
+};
+
+using SrwExclusiveLock = SrwLockHold<::AcquireSRWLockExclusive, ::ReleaseSRWLockExclusive>;
+using SrwSharedLock = SrwLockHold<::AcquireSRWLockShared, ::ReleaseSRWLockShared>;

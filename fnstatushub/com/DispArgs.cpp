@@ -12,31 +12,66 @@ HRESULT DispArgs::CheckCount(UINT cArgs) const {
   return S_OK;
 }
 
-HRESULT DispArgs::_Mismatch(UINT nParam) const {
+namespace {
+
+// The types a VARIANT may hold by value.
+bool IsVariantType(VARTYPE vt) { return (vt <= VT_UINT && vt != 15) || vt == VT_RECORD; }
+
+// By-value arguments that the platform's dispatch takes for an [out]
+// parameter: scalars and strings, not interfaces, errors or records.
+bool IsPlainValue(VARTYPE vt) {
+  switch (vt) {
+    case VT_DISPATCH:
+    case VT_ERROR:
+    case VT_VARIANT:
+    case VT_UNKNOWN:
+    case VT_RECORD:
+      return false;
+    default:
+      return IsVariantType(vt);
+  }
+}
+
+// A reference to nowhere, also one behind a variant's reference (one level,
+// as far as a conversion looks).
+bool IsNullReference(const VARIANTARG* arg) {
+  if ((V_VT(arg) & VT_BYREF) == 0) return false;
+  if (V_BYREF(arg) == nullptr) return true;
+  const VARIANT* target = V_VT(arg) == (VT_VARIANT | VT_BYREF) ? V_VARIANTREF(arg) : nullptr;
+  return target != nullptr && (V_VT(target) & VT_BYREF) != 0 && V_BYREF(target) == nullptr;
+}
+
+}  // namespace
+
+HRESULT DispArgs::_ArgError(UINT nParam, HRESULT hr) const {
   if (m_puArgErr != nullptr) *m_puArgErr = m_pParams->cArgs - 1 - nParam;
-  return DISP_E_TYPEMISMATCH;
+  return hr;
 }
 
 HRESULT DispArgs::GetLong(UINT nParam, LONG* plValue) const {
+  if (IsNullReference(_Arg(nParam))) return _Mismatch(nParam);
   VARIANT value;
   VariantInit(&value);
   HRESULT hr = VariantChangeType(&value, _Arg(nParam), 0, VT_I4);
+  if (hr == DISP_E_BADVARTYPE || hr == DISP_E_OVERFLOW) return _ArgError(nParam, hr);
   if (FAILED(hr)) return _Mismatch(nParam);
   *plValue = V_I4(&value);
   return S_OK;
 }
 
-HRESULT DispArgs::GetLongOut(UINT nParam, LONG** pplValue, VARIANT** ppvarValue) const {
+HRESULT DispArgs::GetLongOut(UINT nParam, LONG** pplValue, LONG* plScratch) const {
   VARIANTARG* arg = _Arg(nParam);
   *pplValue = nullptr;
-  *ppvarValue = nullptr;
   if (V_VT(arg) == (VT_I4 | VT_BYREF)) {
     *pplValue = V_I4REF(arg);
-  } else if (V_VT(arg) == (VT_VARIANT | VT_BYREF) && V_VARIANTREF(arg) != nullptr) {
-    *ppvarValue = V_VARIANTREF(arg);
-  } else {
-    return _Mismatch(nParam);
+    return S_OK;
   }
+  // Any other reference, a variant's included, is not a long's.
+  if ((V_VT(arg) & (VT_BYREF | VT_ARRAY)) != 0) return _Mismatch(nParam);
+  if (!IsVariantType(V_VT(arg))) return _ArgError(nParam, DISP_E_BADVARTYPE);
+  if (!IsPlainValue(V_VT(arg))) return _Mismatch(nParam);
+  *plScratch = 0;
+  *pplValue = plScratch;
   return S_OK;
 }
 

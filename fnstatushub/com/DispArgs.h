@@ -11,16 +11,22 @@ class DispArgs {
 
   // DISP_E_NONAMEDARGS or DISP_E_BADPARAMCOUNT unless exactly cArgs plain arguments came.
   HRESULT CheckCount(UINT cArgs) const;
-  // An [in] long: any argument that converts to one.
+  // An [in] long: any argument that converts to one; a conversion that fails
+  // gives the conversion's own answer where it names one (a bad type, an
+  // overflow), else a type mismatch.
   HRESULT GetLong(UINT nParam, LONG* plValue) const;
-  // An [out] long*: a long or a variant passed by reference.
-  HRESULT GetLongOut(UINT nParam, LONG** pplValue, VARIANT** ppvarValue) const;
+  // An [out] long*: a long passed by reference, whose pointer the method gets
+  // as it stands, null included; or a plain value (a number, string, empty or
+  // null), for which the method writes into `plScratch`, so that the caller
+  // sees nothing of it.
+  HRESULT GetLongOut(UINT nParam, LONG** pplValue, LONG* plScratch) const;
   // An [in, out] record*: a record passed by reference, of the given name and size.
   HRESULT GetRecordRef(UINT nParam, const wchar_t* pszName, ULONG cbSize, void** ppvRecord) const;
 
  private:
   VARIANTARG* _Arg(UINT nParam) const { return &m_pParams->rgvarg[m_pParams->cArgs - 1 - nParam]; }
-  HRESULT _Mismatch(UINT nParam) const;
+  HRESULT _Mismatch(UINT nParam) const { return _ArgError(nParam, DISP_E_TYPEMISMATCH); }
+  HRESULT _ArgError(UINT nParam, HRESULT hr) const;
 
   DISPPARAMS* m_pParams;
   UINT* m_puArgErr;

@@ -7,7 +7,8 @@
 //   FAKEKEY_<Base>_ITEM      item written by GetCurrentItem (unset: none written)
 //   FAKEKEY_<Base>_ITEMRC    result of GetCurrentItem (default 0)
 //   FAKEKEY_<Base>_TEXT      text written by GetCustomItemText (unset: none;
-//                            "*<n>": n letters "N", no terminator of its own)
+//                            "*<n>": n letters "N", no terminator of its own;
+//                            "!": writes nothing and throws)
 //   FAKEKEY_TRACE            file that every call appends one line to
 #include <windows.h>
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -115,6 +117,7 @@ int WINAPI GetCustomItemText(uint32_t dwItem, wchar_t* pszText, uint32_t cbText,
   std::wstring text;
   if (pszText != nullptr && Setting(L"TEXT", &text)) {
     size_t room = cbText / sizeof(wchar_t);
+    if (text == L"!") throw std::runtime_error("GetCustomItemText");
     if (!text.empty() && text[0] == L'*') {
       size_t n = wcstoul(text.c_str() + 1, nullptr, 10);
       for (size_t i = 0; i < n && i < room; ++i) pszText[i] = L'N';

@@ -3,6 +3,10 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <cstring>
+#include <cwchar>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -203,6 +207,63 @@ TEST_F(HubPowerPlanName, IsWhatTheLastPowerPlanReadOfAnyObjectLeft) {
   EXPECT_TRUE(support::HasLogLine(Log(), "INF", "Current Powerplan Name: "));
 }
 
+// A plug-in whose name call raises an exception fails that read, and the hub
+// holds no lock across it: afterwards every object of the process answers.
+TEST_F(HubPowerPlanName, APluginThatThrowsLeavesNoObjectWaitingForTheName) {
+  Script(L"PlanKey.dll", L"TEXT", L"Balanced");
+  ComPtr<IFunStatus> first = MustCreate();
+  Script(L"PlanKey.dll", L"TEXT", L"!");
+  FxStatus record = {};
+  LONG result = 0;
+  bool thrown = false;
+  try {
+    first->GetFxStatus(&record, 4, 0, &result);
+  } catch (...) {
+    thrown = true;
+  }
+  ASSERT_TRUE(thrown);
+  EXPECT_TRUE(support::HasLogLine(Log(), "TRC", "LEAVE CFxPowerPlan::_UpdateCurrentStatusName"));
+
+  // The rest runs in another apartment, as a caller whose call COM's stub
+  // ended goes on, and is waited for with a limit, so that a name left locked
+  // fails the test rather than hanging it.
+  Script(L"PlanKey.dll", L"TEXT", L"Power saver");
+  struct After {
+    IFunStatus* first;
+    HRESULT firstName = E_FAIL;
+    HRESULT created = E_FAIL;
+    HRESULT read = E_FAIL;
+    FxStatus record = {};
+    std::wstring name;
+  } after{first.get()};
+  UniqueHandle thread(CreateThread(
+      nullptr, 0,
+      [](void* p) -> DWORD {
+        auto* a = static_cast<After*>(p);
+        CoInitialize(nullptr);
+        BSTR name = nullptr;
+        a->firstName = a->first->GetCurrentPowerPlanName(&name);
+        SysFreeString(name);
+        {
+          ComPtr<IFunStatus> second;
+          a->created = CoCreateInstance(CLSID_FunStatus, nullptr, CLSCTX_INPROC_SERVER, IID_IFunStatus,
+                                        second.put_void());
+          LONG result = 0;
+          if (SUCCEEDED(a->created)) a->read = second->GetFxStatus(&a->record, 4, 0, &result);
+        }
+        CoUninitialize();
+        return 0;
+      },
+      &after, 0, nullptr));
+  ASSERT_TRUE(thread);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread.get(), 20000)) << "the power plan's name stayed locked";
+  EXPECT_EQ(S_OK, after.firstName);
+  EXPECT_EQ(S_OK, after.created);
+  EXPECT_EQ(S_OK, after.read);
+  EXPECT_EQ(1028, after.record.funcId);
+  EXPECT_EQ(L"Power saver", Name(first.get()));
+}
+
 TEST_F(HubPowerPlanName, NameFillingAllOfItsBufferStillEndsThere) {
   Script(L"PlanKey.dll", L"TEXT", L"*256");
   ComPtr<IFunStatus> status = MustCreate();
@@ -371,6 +432,12 @@ TEST_F(HubLateBound, FailuresComeBackAsExceptionsWithTheMethodsResult) {
   VariantInit(&noLong);
   V_VT(&noLong) = VT_UNKNOWN;
   V_UNKNOWN(&noLong) = nullptr;
+  VARIANT variant;
+  VariantInit(&variant);
+  VARIANTARG variantRef;
+  VariantInit(&variantRef);
+  V_VT(&variantRef) = VT_VARIANT | VT_BYREF;
+  V_VARIANTREF(&variantRef) = &variant;
   struct Mismatch {
     const char* name;
     const wchar_t* method;
@@ -382,7 +449,7 @@ TEST_F(HubLateBound, FailuresComeBackAsExceptionsWithTheMethodsResult) {
       {"GetFunctions, its last", L"GetFunctions", {RecordRef(&record), noLong}, 0},
       {"GetFxStatus, its first", L"GetFxStatus", {LongRef(&notARecord), Long(4), Long(0), LongRef(&notARecord)}, 3},
       {"GetFxStatus, its third", L"GetFxStatus", {RecordRef(&record), Long(4), noLong, LongRef(&notARecord)}, 1},
-      {"GetFxStatus, its last", L"GetFxStatus", {RecordRef(&record), Long(4), Long(0), Long(0)}, 0},
+      {"GetFxStatus, its last", L"GetFxStatus", {RecordRef(&record), Long(4), Long(0), variantRef}, 0},
   };
   for (const Mismatch& m : mismatches) {
     SCOPED_TRACE(m.name);
@@ -391,6 +458,179 @@ TEST_F(HubLateBound, FailuresComeBackAsExceptionsWithTheMethodsResult) {
     EXPECT_EQ(m.argErr, argErr);
   }
   EXPECT_TRUE(Same(kUntouched, record));
+}
+
+// The answer of a late-bound call: its result and, for DISP_E_EXCEPTION, the
+// method's own.
+struct Answer {
+  HRESULT hr;
+  SCODE scode;
+  bool operator==(const Answer&) const = default;
+};
+
+void PrintTo(const Answer& a, std::ostream* os) {
+  *os << std::hex << "0x" << static_cast<unsigned long>(a.hr) << "/0x" << static_cast<unsigned long>(a.scode);
+}
+
+// What an argument may point to, holding marks that a call must leave alone.
+struct Target {
+  LONG number = 7;
+  SHORT shortNumber = 7;
+  VARIANT inner;
+  BSTR text = SysAllocString(L"7");
+  VARIANT innerAsMade;  // a bitwise copy, taken once the argument is made
+
+  Target() {
+    VariantInit(&inner);
+    V_VT(&inner) = VT_I4;
+    V_I4(&inner) = 7;
+  }
+  ~Target() { SysFreeString(text); }
+  Target(const Target&) = delete;
+  Target& operator=(const Target&) = delete;
+  void Mark() { innerAsMade = inner; }
+  bool Untouched(LONG expectedNumber = 7) const {
+    return number == expectedNumber && shortNumber == 7 && memcmp(&inner, &innerAsMade, sizeof inner) == 0 &&
+           text != nullptr && wcscmp(text, L"7") == 0;
+  }
+};
+
+// The two methods that take a record are dispatched by the server itself; every
+// other argument of theirs is a long, as the platform's own dispatch of the
+// other methods takes it. So each form of argument gets, from the server, the
+// answer that the platform gives for a parameter of the same type and
+// direction: GetFunNum's [out] long* for lResult, SetFunToastShowReg's [in]
+// long for lIndex. Whatever the answer, nothing the caller did not hand over
+// for writing is written.
+TEST_F(HubLateBound, EachArgumentFormGetsTheAnswerOfThePlatformsDispatch) {
+  const Answer reached = {S_OK, 0};
+  const Answer outOfRange = {DISP_E_EXCEPTION, E_FAIL};
+  const Answer nullPointer = {DISP_E_EXCEPTION, E_POINTER};
+  const Answer mismatch = {DISP_E_TYPEMISMATCH, 0};
+  const Answer badType = {DISP_E_BADVARTYPE, 0};
+  const Answer overflow = {DISP_E_OVERFLOW, 0};
+  struct Form {
+    const char* name;
+    VARTYPE vt;
+    std::function<void(VARIANTARG*, Target*)> point;  // sets the value or the reference
+    Answer asOut;        // for an [out] long*
+    Answer asIn;         // for an [in] long; a value of 7 is a position past the list
+    bool platformAsked;  // false: the platform's own dispatch fails on it
+  };
+  const Form forms[] = {
+      {"long by reference", VT_I4 | VT_BYREF, [](VARIANTARG* a, Target* t) { V_I4REF(a) = &t->number; }, reached,
+       outOfRange, true},
+      {"null long reference", VT_I4 | VT_BYREF, [](VARIANTARG* a, Target*) { V_I4REF(a) = nullptr; }, nullPointer,
+       mismatch, true},
+      {"variant by reference", VT_VARIANT | VT_BYREF, [](VARIANTARG* a, Target* t) { V_VARIANTREF(a) = &t->inner; },
+       mismatch, outOfRange, true},
+      {"null variant reference", VT_VARIANT | VT_BYREF, [](VARIANTARG* a, Target*) { V_VARIANTREF(a) = nullptr; },
+       mismatch, mismatch, true},
+      {"short by reference", VT_I2 | VT_BYREF, [](VARIANTARG* a, Target* t) { V_I2REF(a) = &t->shortNumber; },
+       mismatch, outOfRange, true},
+      {"null short reference", VT_I2 | VT_BYREF, [](VARIANTARG* a, Target*) { V_I2REF(a) = nullptr; }, mismatch,
+       mismatch, true},
+      {"string by reference", VT_BSTR | VT_BYREF, [](VARIANTARG* a, Target* t) { V_BSTRREF(a) = &t->text; },
+       mismatch, outOfRange, true},
+      {"long", VT_I4, [](VARIANTARG* a, Target*) { V_I4(a) = 7; }, reached, outOfRange, true},
+      {"string", VT_BSTR, [](VARIANTARG* a, Target* t) { V_BSTR(a) = t->text; }, reached, outOfRange, true},
+      {"too large a number", VT_R8, [](VARIANTARG* a, Target*) { V_R8(a) = 1e20; }, reached, overflow, true},
+      {"empty (position 0)", VT_EMPTY, [](VARIANTARG*, Target*) {}, reached, reached, true},
+      {"null", VT_NULL, [](VARIANTARG*, Target*) {}, reached, mismatch, true},
+      {"missing", VT_ERROR, [](VARIANTARG* a, Target*) { V_ERROR(a) = DISP_E_PARAMNOTFOUND; }, mismatch, mismatch,
+       true},
+      {"null interface", VT_UNKNOWN, [](VARIANTARG* a, Target*) { V_UNKNOWN(a) = nullptr; }, mismatch, mismatch, true},
+      {"not a variant's type", VT_HRESULT, [](VARIANTARG*, Target*) {}, badType, badType, true},
+      {"variant by reference to a null long reference", VT_VARIANT | VT_BYREF,
+       [](VARIANTARG* a, Target* t) {
+         V_VT(&t->inner) = VT_I4 | VT_BYREF;
+         V_I4REF(&t->inner) = nullptr;
+         V_VARIANTREF(a) = &t->inner;
+       },
+       mismatch, mismatch, false},
+  };
+  auto call = [&](const wchar_t* method, std::vector<VARIANTARG> args) {
+    EXCEPINFO excep = {};
+    HRESULT hr = Call(method, std::move(args), &excep);
+    return Answer{hr, hr == DISP_E_EXCEPTION ? excep.scode : 0};
+  };
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    auto arg = [&](Target* t) {
+      VARIANTARG a;
+      VariantInit(&a);
+      V_VT(&a) = f.vt;
+      f.point(&a, t);
+      t->Mark();
+      return a;
+    };
+    // Only a long handed over by reference is written, when the method runs.
+    const bool writesTheLong = f.vt == (VT_I4 | VT_BYREF) && f.asOut == reached;
+    if (f.platformAsked) {
+      // Of an [out] long*, only the platform's result is the oracle: Wine's
+      // dispatch writes the method's result back into a value argument (a
+      // string is replaced), which a value argument is not there for.
+      Target t;
+      EXPECT_EQ(f.asOut, call(L"GetFunNum", {arg(&t)})) << "the platform, [out] long*";
+      t.text = nullptr;  // may be gone; what replaced it is not the test's
+      Target u;
+      EXPECT_EQ(f.asIn, call(L"SetFunToastShowReg", {arg(&u), Long(2)})) << "the platform, [in] long";
+      EXPECT_TRUE(u.Untouched());
+    }
+    Target t;
+    FxStatus record = kUntouched;
+    EXPECT_EQ(f.asOut, call(L"GetFxStatus", {RecordRef(&record), Long(4), Long(1), arg(&t)})) << "lResult";
+    EXPECT_TRUE(Same(f.asOut == reached ? plan_ : kUntouched, record));
+    EXPECT_TRUE(t.Untouched(writesTheLong ? S_OK : 7));
+
+    Target u;
+    LONG result = 12345;
+    record = kUntouched;
+    EXPECT_EQ(f.asIn, call(L"GetFxStatus", {RecordRef(&record), Long(4), arg(&u), LongRef(&result)})) << "lIndex";
+    EXPECT_TRUE(u.Untouched());
+    EXPECT_EQ(f.asIn == reached ? S_OK : f.asIn == outOfRange ? E_FAIL : 12345, result);
+    EXPECT_TRUE(Same(f.asIn == reached ? touchpad_ : kUntouched, record));
+  }
+}
+
+// The record itself is taken by reference only, with its type information; a
+// null reference reaches the method, which refuses it.
+TEST_F(HubLateBound, TheRecordIsTakenByReferenceAndANullOneIsTheMethodsToRefuse) {
+  FxStatus record = kUntouched;
+  LONG result = 12345;
+  EXCEPINFO excep = {};
+  EXPECT_EQ(DISP_E_EXCEPTION, Call(L"GetFxStatus", {RecordRef(nullptr), Long(4), Long(1), LongRef(&result)}, &excep));
+  EXPECT_EQ(E_POINTER, excep.scode);
+  EXPECT_EQ(E_POINTER, result);
+  excep = {};
+  EXPECT_EQ(DISP_E_EXCEPTION, Call(L"GetFunctions", {RecordRef(nullptr), Long(1)}, &excep));
+  EXPECT_EQ(E_POINTER, excep.scode);
+
+  VARIANT inner;
+  VariantInit(&inner);
+  V_VT(&inner) = VT_RECORD;
+  inner.pvRecord = &record;
+  inner.pRecInfo = record_.get();
+  struct Form {
+    const char* name;
+    VARIANTARG arg;
+  } forms[] = {{"without its type information", RecordRef(&record)},
+               {"by value", inner},
+               {"in a variant by reference", {}},
+               {"empty", {}},
+               {"null", {}}};
+  forms[0].arg.pRecInfo = nullptr;
+  V_VT(&forms[2].arg) = VT_VARIANT | VT_BYREF;
+  V_VARIANTREF(&forms[2].arg) = &inner;
+  V_VT(&forms[4].arg) = VT_NULL;
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    result = 12345;
+    EXPECT_EQ(DISP_E_TYPEMISMATCH, Call(L"GetFxStatus", {f.arg, Long(4), Long(1), LongRef(&result)}));
+    EXPECT_EQ(DISP_E_TYPEMISMATCH, Call(L"GetFunctions", {f.arg, Long(1)}));
+    EXPECT_EQ(12345, result);
+    EXPECT_TRUE(Same(kUntouched, record));
+  }
 }
 
 }  // namespace
