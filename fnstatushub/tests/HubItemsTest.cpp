@@ -39,6 +39,16 @@ bool HasLine(const std::vector<std::string>& log, const std::string& level, cons
   return false;
 }
 
+// The lines that the cursor overlay's Uninitialize traces ("ENTER" or "LEAVE").
+size_t UninitializeLines(const std::vector<std::string>& log, const std::string& which) {
+  const std::string name = "CFxCursorOverlay::Uninitialize";
+  size_t n = 0;
+  for (const support::LogLine& l : support::ParseLogLines(log)) {
+    if (l.level == "TRC" && l.function == name && l.message == which + " " + name) ++n;
+  }
+  return n;
+}
+
 size_t CountContaining(const std::vector<std::string>& lines, const std::string& part) {
   return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
 }
@@ -163,7 +173,12 @@ TEST_F(HubItems, PluginThatFailsItsProbeOrFirstReadIsFreedBeforeCreationReturns)
     EXPECT_EQ(base + " detach", trace.back());
     EXPECT_EQ(c.displayAsked ? 1u : 0u, CountContaining(trace, "GetDisplayItemInfo"));
     EXPECT_EQ(0u, CountContaining(trace, "FinalizeHotkeyDll"));
-    EXPECT_TRUE(HasLine(Log(), "ERR", c.function, c.error));
+    auto log = Log();
+    EXPECT_TRUE(HasLine(log, "ERR", c.function, c.error));
+    // Every item is refused here, and each is released as at release, through
+    // its Uninitialize: the cursor overlay's is the one that traces itself.
+    EXPECT_EQ(1u, UninitializeLines(log, "ENTER"));
+    EXPECT_EQ(1u, UninitializeLines(log, "LEAVE"));
   }
 }
 
@@ -201,6 +216,9 @@ TEST_F(HubItems, PluginsAreAskedOnlyWhatTheContractAllowsAndFreedUnfinalisedAtRe
     for (const wchar_t* file : kPluginFiles) EXPECT_TRUE(IsLoaded(file));
   }
   for (const wchar_t* file : kPluginFiles) EXPECT_FALSE(IsLoaded(file));
+  // Release runs each kept item's Uninitialize once.
+  EXPECT_EQ(1u, UninitializeLines(Log(), "ENTER"));
+  EXPECT_EQ(1u, UninitializeLines(Log(), "LEAVE"));
   auto trace = Trace();
   for (const wchar_t* file : kPluginFiles) {
     std::string base = support::Utf8(file).substr(0, support::Utf8(file).find('.'));
