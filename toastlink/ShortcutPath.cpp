@@ -19,10 +19,13 @@ bool EqualsAsciiNoCase(const wchar_t* s, size_t n, const wchar_t* name) {
   return i == n && name[i] == L'\0';
 }
 
-// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices, with any extension.
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices, with any extension. The
+// system cuts a name at its first dot and drops the blanks before it, so
+// "NUL .lnk" is the device too.
 bool IsDeviceName(const wchar_t* element, size_t n) {
   size_t base = 0;
   while (base < n && element[base] != L'.') ++base;
+  while (base > 0 && element[base - 1] == L' ') --base;
   static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL"};
   for (const wchar_t* device : kDevices) {
     if (EqualsAsciiNoCase(element, base, device)) return true;

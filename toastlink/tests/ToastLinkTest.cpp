@@ -291,6 +291,8 @@ TEST_F(ToastLinkTest, RefusesShortcutPathsOutsideTheFolder) {
       "x?.lnk", "x*.lnk", "x<.lnk", "x>.lnk", "x|.lnk", R"('x".lnk')",
       R"("x.lnk.")", R"("x.lnk ")", "...",
       "CON", R"(Tools\\nul.lnk)", "com1.lnk", "LPT9",
+      R"("NUL .lnk")", R"("COM1 .lnk")", R"("CON .lnk")", R"("LPT1 .lnk")",  // blanks before the dot
+      R"("Tools\\AUX  .d\\x.lnk")",                                      // ... in a folder's name
   };
   const std::string tooLong = std::string(195, 'n') + ".lnk";  // 260 characters in all
   std::vector<std::string> all(std::begin(paths), std::end(paths));
