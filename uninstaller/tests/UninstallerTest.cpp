@@ -175,6 +175,9 @@ TEST(Uninstaller, RunsTheInstallerWithTheEntrysOwnSwitches) {
       {"first match without UninstallString", kName,
        {{L"KvTest-A", Value{kNameW}, std::nullopt}, {L"KvTest-B", Value{kNameW}, Value{L"MsiExec /X" + kGuid2}}},
        L"/X" + kGuid2 + L" /qn reboot=suppress"},
+      // Its name is the longest in the list: the name buffer holds it and its terminator.
+      {"matching entry with the longest name", kName, {{L"KvTest-" + std::wstring(240, L'L'), Value{kNameW}, Value{x1}}},
+       L"/X" + kGuid1 + L" /qn reboot=suppress"},
       {"entry without DisplayName first", kName,
        {{L"KvTest-A", std::nullopt, Value{L"MsiExec /X" + kGuid2}}, {L"KvTest-B", Value{kNameW}, Value{x1}}},
        L"/X" + kGuid1 + L" /qn reboot=suppress"},
