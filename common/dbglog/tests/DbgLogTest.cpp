@@ -348,6 +348,34 @@ TEST(DbgLogFile, SharedFileIsEmptiedAndAppendFileKeepsEarlierLines) {
   }
 }
 
+// With Flush 1 each line is in the shared file once it is written, so a run
+// ended from outside while it holds the file leaves every line; otherwise the
+// lines wait in the stream's buffer and go with the process.
+TEST(DbgLogFile, FlushOneWritesEachLineToTheFileWhenItIsWritten) {
+  struct Case {
+    const char* flush;
+    Messages left;
+  };
+  const Case cases[] = {
+      {"Flush=1\r\n", {"a", "b"}},
+      {"", {}},
+      {"Flush=2\r\n", {}},  // odd value: 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flush);
+    Probe p(Variant::Touchpad);
+    p.Ini(std::string("Level=3\r\nTimeDateFormat=0\r\n") + c.flush);
+    ProbeEvent written(L"written"), never(L"never");
+    support::ChildProcess run;
+    ASSERT_TRUE(run.Start(p.Options(L"inf a inf b signal " + written.name() + L" wait " + never.name())));
+    ASSERT_TRUE(written.SetBy(run));
+    ASSERT_TRUE(TerminateProcess(run.handle(), 9));
+    EXPECT_EQ(9u, run.Wait().exitCode);
+    ASSERT_TRUE(support::FileExists(p.LogPath()));
+    EXPECT_EQ(c.left, p.Messages());
+  }
+}
+
 TEST(DbgLogFile, SecondProcessOnAHeldSharedFileWritesNoLineForTheRestOfItsLife) {
   Probe first(Variant::Touchpad);
   Probe second(Variant::Touchpad);
