@@ -16,6 +16,7 @@
 #include "support/Files.h"
 #include "support/PipePeer.h"
 #include "support/Process.h"
+#include "support/Text.h"
 
 namespace {
 
@@ -367,7 +368,10 @@ TEST(DeskHopPipe, AdmitsOnlyItsOwnUserAndSystem) {
 TEST(DeskHopMutex, ASecondInstanceWaitsAndThenHandsOverItsOwnText) {
   DeskHopRun first;
   first.ButtonDevice();
-  DeskHopRun second(3);  // its log is read while it runs
+  // The second's lines go to the debugger, the test, which gets each while the
+  // program waits for it: none is lost, as one can be to a file that the test
+  // reads while the program opens it to append.
+  DeskHopRun second(1);
   second.ButtonDevice();
   ASSERT_TRUE(first.Start(L"first.exe"));
   // The first holds the mutex once its pipe listens, and goes on holding it
@@ -378,19 +382,42 @@ TEST(DeskHopMutex, ASecondInstanceWaitsAndThenHandsOverItsOwnText) {
   EXPECT_EQ(Nul("first.exe"), ServeAsClient("", &held));
   HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, kMutexName);
   ASSERT_NE(nullptr, mutex);
-  ASSERT_TRUE(second.Start(L"second.exe"));
-  ASSERT_TRUE(launchkit::WaitForEntry(second.log(), "INF Mutex QRNMAIN_MUTEX_NAME is exsited.Wait 5000 milliseconds."));
 
-  ASSERT_TRUE(held.Write(kOk)) << held.error();
+  const std::string waits = "INF Mutex QRNMAIN_MUTEX_NAME is exsited.Wait 5000 milliseconds.";
+  UniqueHandle waiting(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  Lines m;
+  bool started = false;
+  DWORD exitCode = 0;
+  // A debugged program's debugger is the thread that started it.
+  std::thread debugger([&] {
+    started = second.StartDebugged(L"second.exe", [&](const std::wstring& text) {
+      std::string line = support::Utf8(text);
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      for (const std::string& entry : support::LevelMessages({line})) {
+        m.push_back(entry);
+        if (entry == waits) SetEvent(waiting.get());
+      }
+    });
+    if (started) exitCode = second.Wait();
+    SetEvent(waiting.get());
+  });
+  WaitForSingleObject(waiting.get(), 30000);
+  EXPECT_TRUE(held.Write(kOk)) << held.error();
   held.Close();
   EXPECT_EQ(1u, first.Wait());
-  EXPECT_EQ(Nul("second.exe"), ServeAsClient(kOk));
-  EXPECT_EQ(1u, second.Wait());
+  std::string request;
+  std::thread client([&] { request = ServeAsClient(kOk); });
+  debugger.join();
+  client.join();
+  ASSERT_TRUE(started);
+  EXPECT_EQ(Nul("second.exe"), request);
+  EXPECT_EQ(1u, exitCode);
 
-  Lines m = second.Messages();
+  EXPECT_TRUE(launchkit::Has(m, waits));
   EXPECT_TRUE(launchkit::Has(m, "INF CreateMutex Last Error code : 183"));
   EXPECT_TRUE(launchkit::Has(m, "INF Receive the mutex signal before time out."));
   EXPECT_TRUE(launchkit::Has(m, "INF Create self mutex successfully."));
+  ASSERT_FALSE(m.empty());
   EXPECT_EQ(kLaunched, m.back());
   // Both released it before they ended: it is free, not abandoned.
   EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(mutex, 0));

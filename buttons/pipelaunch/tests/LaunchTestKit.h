@@ -16,8 +16,9 @@
 namespace launchkit {
 
 // "DbgLog.ini" in `folder`, writing every level to `folder`\log.txt.
-// Destination 2 keeps the file to itself while the program runs; 3 lets a
-// test read it meanwhile.
+// Destination 2 keeps the file to itself while the program runs; a test that
+// follows a running program's lines takes them as its debugger (destination 1):
+// with 3, a line written while the test reads the file is lost.
 inline std::wstring WriteLogSettings(const std::wstring& folder, int destination = 2) {
   std::wstring log = folder + L"\\log.txt";
   support::WriteLogSettings(folder + L"\\DbgLog.ini", log, destination);
@@ -37,17 +38,6 @@ inline std::vector<std::string> MessagesOf(const std::wstring& log, const std::s
 
 inline bool Has(const std::vector<std::string>& messages, const std::string& entry) {
   return std::find(messages.begin(), messages.end(), entry) != messages.end();
-}
-
-// Waits until the log of a program that still runs holds `entry` (its
-// destination must be 3).
-inline bool WaitForEntry(const std::wstring& log, const std::string& entry, DWORD timeoutMs = 20000) {
-  ULONGLONG deadline = GetTickCount64() + timeoutMs;
-  do {
-    if (Has(Messages(log), entry)) return true;
-    Sleep(50);
-  } while (GetTickCount64() < deadline);
-  return false;
 }
 
 // A recorder as the system folder's calculator (Wine ships none); it and the
