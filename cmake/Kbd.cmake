@@ -29,6 +29,31 @@ endif()
 include_directories(${CMAKE_SOURCE_DIR}/common/include)
 # The C and C++ run-time, libgcc and winpthread are linked in, so only Windows DLLs are imported.
 add_link_options(-static -static-libgcc -static-libstdc++)
+
+# Reproducible bytes: the same commit gives the same files from any folder at
+# any time. Paths are recorded relative to the checkout: __FILE__ as
+# "./common/...".
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
+# The time written into a binary is the commit's, or SOURCE_DATE_EPOCH when set.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(KBD_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  execute_process(COMMAND git log -1 --format=%ct
+    WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
+    OUTPUT_VARIABLE KBD_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  # HEAD's log grows with every commit and checkout: a build configures again then.
+  execute_process(COMMAND git rev-parse --absolute-git-dir
+    WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
+    OUTPUT_VARIABLE git_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(git_dir AND EXISTS "${git_dir}/logs/HEAD")
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${git_dir}/logs/HEAD")
+  endif()
+endif()
+if(NOT KBD_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "No commit time: build from a git checkout or set SOURCE_DATE_EPOCH (seconds since 1970)")
+endif()
+# On the command lines that write the time, so that a new value makes them run again.
+set(KBD_EPOCH_ENV ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KBD_SOURCE_DATE_EPOCH})
 # The libraries of a binary are one group, so that the order in which they
 # reach the link line does not decide which of their members are found (a
 # library of shared code may call into the device layer listed before it).
@@ -145,6 +170,9 @@ function(kbd_deliverable name)
   endif()
 
   _kbd_link_binary(${name} ${name} "${D_KIND}" "${D_LOG}" "${linked}" "${D_LIBS};${D_SEAM_LIBS}")
+  # The linker writes the commit's time into the PE header.
+  set_target_properties(${name} PROPERTIES
+    C_LINKER_LAUNCHER "${KBD_EPOCH_ENV}" CXX_LINKER_LAUNCHER "${KBD_EPOCH_ENV}")
   set_target_properties(${name} PROPERTIES
     KBD_KIND "${D_KIND}" KBD_LOG "${D_LOG}" KBD_LINKED_SOURCES "${linked}" KBD_LIBS "${D_LIBS}"
     KBD_IMPORTS "${imports}")
