@@ -32,8 +32,13 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 
 # Reproducible bytes: the same commit gives the same files from any folder at
 # any time. Paths are recorded relative to the checkout: __FILE__ as
-# "./common/...".
-add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
+# "./common/...", and in the debug information (split off the deliverables,
+# see kbd_split_debug) the build folder, the compiler's working folder, as "."
+# and the files generated in it as "./build/<preset>/..." (GCC tries the last
+# map first).
+file(RELATIVE_PATH build_dir "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
+add_compile_options(-g -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.
+  -fdebug-prefix-map=${CMAKE_BINARY_DIR}=. -fdebug-prefix-map=${CMAKE_BINARY_DIR}/=./${build_dir}/)
 # The time written into a binary is the commit's, or SOURCE_DATE_EPOCH when set.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(KBD_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
@@ -65,6 +70,25 @@ foreach(lang C CXX)
 endforeach()
 
 set(KBD_CHECK_PE "${CMAKE_SOURCE_DIR}/cmake/check-pe.sh")
+
+# kbd_split_debug(<target>)
+# Strips <target> of its symbol table and debug sections, which are kept in
+# symbols/<file name>.debug of the build tree; the binary names that file,
+# with its CRC, in its .gnu_debuglink section.
+set(KBD_SYMBOLS_DIR "${CMAKE_BINARY_DIR}/symbols")
+if(NOT CMAKE_OBJCOPY)
+  message(FATAL_ERROR "No objcopy found beside ${CMAKE_CXX_COMPILER}")
+endif()
+function(kbd_split_debug target)
+  set(file $<TARGET_FILE:${target}>)
+  set(debug ${KBD_SYMBOLS_DIR}/$<TARGET_FILE_NAME:${target}>.debug)
+  # objcopy writes the PE time stamp again, from SOURCE_DATE_EPOCH or the clock.
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KBD_SYMBOLS_DIR}
+    COMMAND ${KBD_EPOCH_ENV} ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${debug}
+    COMMAND ${KBD_EPOCH_ENV} ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${debug} ${file}
+    VERBATIM)
+endfunction()
 
 # The application manifest linked into every program, the one MSVC's linker
 # embeds by default: the program runs with its caller's rights, so Windows
@@ -100,8 +124,13 @@ set(KBD_LOCKS
 # Marks libraries that only tests and test builds may link: the test doubles
 # of the link-time seams and the tests' own fixtures. A shipped binary that
 # links one, directly or through other libraries, is a configure error.
+# They ship nowhere, so they are compiled without debug information, which
+# would only slow their build.
 function(kbd_test_only)
   set_property(TARGET ${ARGN} PROPERTY KBD_TEST_ONLY TRUE)
+  foreach(t IN LISTS ARGN)
+    target_compile_options(${t} PRIVATE -g0)
+  endforeach()
 endfunction()
 
 # kbd_deliverable(<name>
@@ -173,6 +202,7 @@ function(kbd_deliverable name)
   # The linker writes the commit's time into the PE header.
   set_target_properties(${name} PROPERTIES
     C_LINKER_LAUNCHER "${KBD_EPOCH_ENV}" CXX_LINKER_LAUNCHER "${KBD_EPOCH_ENV}")
+  kbd_split_debug(${name})
   set_target_properties(${name} PROPERTIES
     KBD_KIND "${D_KIND}" KBD_LOG "${D_LOG}" KBD_LINKED_SOURCES "${linked}" KBD_LIBS "${D_LIBS}"
     KBD_IMPORTS "${imports}")
@@ -338,6 +368,8 @@ function(kbd_add_gtest name)
     set(G_TIMEOUT 120)
   endif()
   add_executable(${name} ${G_SOURCES})
+  # As the test-only libraries, without debug information.
+  target_compile_options(${name} PRIVATE -g0)
   target_link_libraries(${name} PRIVATE kbd_testmain kbd_testsupport GTest::gtest ${G_LIBS})
   foreach(b IN LISTS G_BINARIES)
     add_dependencies(${name} ${b})
