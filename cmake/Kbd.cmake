@@ -214,10 +214,11 @@ function(kbd_deliverable name)
 
   if(KBD_TESTS)
     # The shipped binaries are checked statically: x86-64 from this tree,
-    # i386 from the installed i386 build.
+    # i386 from the installed i386 build and its debug files.
     if(NOT ships_here EQUAL -1)
       add_test(NAME static.${name}.x64
-        COMMAND ${KBD_CHECK_PE} ${CMAKE_OBJDUMP} $<TARGET_FILE:${name}> x64 ${imports} ${manifest} ${D_EXPORTS})
+        COMMAND ${KBD_CHECK_PE} ${CMAKE_OBJDUMP} $<TARGET_FILE:${name}> x64 ${imports} ${manifest}
+                ${KBD_SYMBOLS_DIR}/$<TARGET_FILE_NAME:${name}>.debug ${D_EXPORTS})
     endif()
     list(FIND D_ARCH x86 ships_x86)
     if(NOT ships_x86 EQUAL -1)
@@ -227,7 +228,8 @@ function(kbd_deliverable name)
         set(file "${name}.exe")
       endif()
       add_test(NAME static.${name}.x86
-        COMMAND ${KBD_CHECK_PE} i686-w64-mingw32-objdump ${KBD_X86_DIST}/${file} x86 ${imports} ${manifest} ${D_EXPORTS})
+        COMMAND ${KBD_CHECK_PE} i686-w64-mingw32-objdump ${KBD_X86_DIST}/${file} x86 ${imports} ${manifest}
+                ${KBD_X86_SYMBOLS}/${file}.debug ${D_EXPORTS})
     endif()
   endif()
 endfunction()
