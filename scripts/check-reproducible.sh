@@ -39,6 +39,8 @@ if diff -r -q "$a" "$b" >"$tmp/diff"; then
   exit 0
 fi
 
+# diff and cmp report a difference by their exit code.
+set +e
 echo "check-reproducible: dist/ of $commit differs between $here and $other:" >&2
 cat "$tmp/diff" >&2
 while read -r f; do
@@ -50,5 +52,7 @@ while read -r f; do
     *) diff "$a/$f" "$b/$f" | head -n 20 >&2; continue ;;
   esac
   diff <(cd "$a" && "$objdump" -p -h "$f") <(cd "$b" && "$objdump" -p -h "$f") | head -n 20 >&2
+  # Texts such as a path or a time.
+  diff <(strings -a -n 6 "$a/$f") <(strings -a -n 6 "$b/$f") | head -n 20 >&2
 done < <(cd "$a" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 exit 1
