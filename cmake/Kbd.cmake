@@ -27,7 +27,8 @@ if(NOT CMAKE_BUILD_TYPE)
 endif()
 # Headers shared by the whole suite (the handle owners, the system-folder loader).
 include_directories(${CMAKE_SOURCE_DIR}/common/include)
-# The C and C++ run-time, libgcc and winpthread are linked in, so only Windows DLLs are imported.
+# The C++ run-time, libgcc and winpthread are linked in; the C run-time is
+# Windows' own msvcrt.dll. So only Windows DLLs are imported.
 add_link_options(-static -static-libgcc -static-libstdc++)
 
 # Reproducible bytes: the same commit gives the same files from any folder at
