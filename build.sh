@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing and builds every deliverable into dist/x64 and dist/x86.
+# Installs what is missing and builds every deliverable into dist/x64 and dist/x86,
+# with their checksums in dist/SHA256SUMS.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
@@ -8,4 +9,5 @@ for arch in x64 x86; do
   cmake --build --preset "$arch"
   cmake --install "build/$arch" >/dev/null
 done
+scripts/dist-sums.sh
 echo "Deliverables: dist/x64 dist/x86"

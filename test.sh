@@ -8,6 +8,7 @@ scripts/setup.sh
 cmake --preset x86 >/dev/null
 cmake --build --preset x86
 cmake --install build/x86 >/dev/null
+scripts/dist-sums.sh
 
 cmake --preset x64-test >/dev/null
 cmake --build --preset x64-test

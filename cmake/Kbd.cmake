@@ -27,8 +27,39 @@ if(NOT CMAKE_BUILD_TYPE)
 endif()
 # Headers shared by the whole suite (the handle owners, the system-folder loader).
 include_directories(${CMAKE_SOURCE_DIR}/common/include)
-# The C and C++ run-time, libgcc and winpthread are linked in, so only Windows DLLs are imported.
+# The C++ run-time, libgcc and winpthread are linked in; the C run-time is
+# Windows' own msvcrt.dll. So only Windows DLLs are imported.
 add_link_options(-static -static-libgcc -static-libstdc++)
+
+# Reproducible bytes: the same commit gives the same files from any folder at
+# any time. Paths are recorded relative to the checkout: __FILE__ as
+# "./common/...", and in the debug information (split off the deliverables,
+# see kbd_split_debug) the build folder, the compiler's working folder, as "."
+# and the files generated in it as "./build/<preset>/..." (GCC tries the last
+# map first).
+file(RELATIVE_PATH build_dir "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
+add_compile_options(-g -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.
+  -fdebug-prefix-map=${CMAKE_BINARY_DIR}=. -fdebug-prefix-map=${CMAKE_BINARY_DIR}/=./${build_dir}/)
+# The time written into a binary is the commit's, or SOURCE_DATE_EPOCH when set.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(KBD_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  execute_process(COMMAND git log -1 --format=%ct
+    WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
+    OUTPUT_VARIABLE KBD_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  # HEAD's log grows with every commit and checkout: a build configures again then.
+  execute_process(COMMAND git rev-parse --absolute-git-dir
+    WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
+    OUTPUT_VARIABLE git_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(git_dir AND EXISTS "${git_dir}/logs/HEAD")
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${git_dir}/logs/HEAD")
+  endif()
+endif()
+if(NOT KBD_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "No commit time: build from a git checkout or set SOURCE_DATE_EPOCH (seconds since 1970)")
+endif()
+# On the command lines that write the time, so that a new value makes them run again.
+set(KBD_EPOCH_ENV ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KBD_SOURCE_DATE_EPOCH})
 # The libraries of a binary are one group, so that the order in which they
 # reach the link line does not decide which of their members are found (a
 # library of shared code may call into the device layer listed before it).
@@ -40,6 +71,25 @@ foreach(lang C CXX)
 endforeach()
 
 set(KBD_CHECK_PE "${CMAKE_SOURCE_DIR}/cmake/check-pe.sh")
+
+# kbd_split_debug(<target>)
+# Strips <target> of its symbol table and debug sections, which are kept in
+# symbols/<file name>.debug of the build tree; the binary names that file,
+# with its CRC, in its .gnu_debuglink section.
+set(KBD_SYMBOLS_DIR "${CMAKE_BINARY_DIR}/symbols")
+if(NOT CMAKE_OBJCOPY)
+  message(FATAL_ERROR "No objcopy found beside ${CMAKE_CXX_COMPILER}")
+endif()
+function(kbd_split_debug target)
+  set(file $<TARGET_FILE:${target}>)
+  set(debug ${KBD_SYMBOLS_DIR}/$<TARGET_FILE_NAME:${target}>.debug)
+  # objcopy writes the PE time stamp again, from SOURCE_DATE_EPOCH or the clock.
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KBD_SYMBOLS_DIR}
+    COMMAND ${KBD_EPOCH_ENV} ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${debug}
+    COMMAND ${KBD_EPOCH_ENV} ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${debug} ${file}
+    VERBATIM)
+endfunction()
 
 # The application manifest linked into every program, the one MSVC's linker
 # embeds by default: the program runs with its caller's rights, so Windows
@@ -75,8 +125,13 @@ set(KBD_LOCKS
 # Marks libraries that only tests and test builds may link: the test doubles
 # of the link-time seams and the tests' own fixtures. A shipped binary that
 # links one, directly or through other libraries, is a configure error.
+# They ship nowhere, so they are compiled without debug information, which
+# would only slow their build.
 function(kbd_test_only)
   set_property(TARGET ${ARGN} PROPERTY KBD_TEST_ONLY TRUE)
+  foreach(t IN LISTS ARGN)
+    target_compile_options(${t} PRIVATE -g0)
+  endforeach()
 endfunction()
 
 # kbd_deliverable(<name>
@@ -145,6 +200,10 @@ function(kbd_deliverable name)
   endif()
 
   _kbd_link_binary(${name} ${name} "${D_KIND}" "${D_LOG}" "${linked}" "${D_LIBS};${D_SEAM_LIBS}")
+  # The linker writes the commit's time into the PE header.
+  set_target_properties(${name} PROPERTIES
+    C_LINKER_LAUNCHER "${KBD_EPOCH_ENV}" CXX_LINKER_LAUNCHER "${KBD_EPOCH_ENV}")
+  kbd_split_debug(${name})
   set_target_properties(${name} PROPERTIES
     KBD_KIND "${D_KIND}" KBD_LOG "${D_LOG}" KBD_LINKED_SOURCES "${linked}" KBD_LIBS "${D_LIBS}"
     KBD_IMPORTS "${imports}")
@@ -156,10 +215,11 @@ function(kbd_deliverable name)
 
   if(KBD_TESTS)
     # The shipped binaries are checked statically: x86-64 from this tree,
-    # i386 from the installed i386 build.
+    # i386 from the installed i386 build and its debug files.
     if(NOT ships_here EQUAL -1)
       add_test(NAME static.${name}.x64
-        COMMAND ${KBD_CHECK_PE} ${CMAKE_OBJDUMP} $<TARGET_FILE:${name}> x64 ${imports} ${manifest} ${D_EXPORTS})
+        COMMAND ${KBD_CHECK_PE} ${CMAKE_OBJDUMP} $<TARGET_FILE:${name}> x64 ${imports} ${manifest}
+                ${KBD_SYMBOLS_DIR}/$<TARGET_FILE_NAME:${name}>.debug ${D_EXPORTS})
     endif()
     list(FIND D_ARCH x86 ships_x86)
     if(NOT ships_x86 EQUAL -1)
@@ -169,7 +229,8 @@ function(kbd_deliverable name)
         set(file "${name}.exe")
       endif()
       add_test(NAME static.${name}.x86
-        COMMAND ${KBD_CHECK_PE} i686-w64-mingw32-objdump ${KBD_X86_DIST}/${file} x86 ${imports} ${manifest} ${D_EXPORTS})
+        COMMAND ${KBD_CHECK_PE} i686-w64-mingw32-objdump ${KBD_X86_DIST}/${file} x86 ${imports} ${manifest}
+                ${KBD_X86_SYMBOLS}/${file}.debug ${D_EXPORTS})
     endif()
   endif()
 endfunction()
@@ -310,6 +371,8 @@ function(kbd_add_gtest name)
     set(G_TIMEOUT 120)
   endif()
   add_executable(${name} ${G_SOURCES})
+  # As the test-only libraries, without debug information.
+  target_compile_options(${name} PRIVATE -g0)
   target_link_libraries(${name} PRIVATE kbd_testmain kbd_testsupport GTest::gtest ${G_LIBS})
   foreach(b IN LISTS G_BINARIES)
     add_dependencies(${name} ${b})

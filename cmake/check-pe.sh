@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Static check of one Windows binary: machine type, imported DLLs, application
-# manifest and exports.
-#   check-pe.sh OBJDUMP FILE MACHINE IMPORTS MANIFEST [EXPORT ...]
+# manifest, exports and debug information.
+#   check-pe.sh OBJDUMP FILE MACHINE IMPORTS MANIFEST DEBUG [EXPORT ...]
 # MACHINE is x64 or x86. IMPORTS lists, separated by commas, exactly the DLLs
 # the binary imports (all of them DLLs of Windows itself). MANIFEST is
 # asInvoker (a program: resource 24, ID 1, the only manifest, asking to run
 # with its caller's rights and no UI access) or none (a DLL: no manifest).
+# DEBUG is the binary's debug file: the binary is stripped and links it by
+# name and CRC, and the code of each export (without exports: of wWinMain or
+# wmain) maps through it to a line of this checkout's sources.
 # Each EXPORT is "ordinal:name"; when any is given the export table must hold
 # exactly those entries.
 set -u
-objdump=$1 file=$2 machine=$3 imports=$4 manifest=$5
-shift 5
+objdump=$1 file=$2 machine=$3 imports=$4 manifest=$5 debug=$6
+shift 6
 
 fail() { echo "check-pe: $file: $*" >&2; exit 1; }
 [ -f "$file" ] || fail "missing"
@@ -74,4 +77,52 @@ $have
 want:
 $want"
 fi
+# Stripped: no symbol table, no debug sections.
+"$objdump" -t "$file" | grep -q '^\[ *[0-9]*\](sec' && fail "keeps its symbol table"
+sections=$("$objdump" -h "$file" | awk '$1 ~ /^[0-9]+$/ { print $2 }')
+kept=$(echo "$sections" | grep -E '^\.z?debug' | tr '\n' ' ')
+[ -z "$kept" ] || fail "keeps debug sections: $kept"
+
+# The .gnu_debuglink section names the debug file and holds the CRC-32 of its bytes.
+echo "$sections" | grep -qx '\.gnu_debuglink' || fail "has no .gnu_debuglink section"
+link=$("$objdump" --dwarf=links "$file" 2>/dev/null)
+name=$(echo "$link" | sed -n 's/^ *Separate debug info file: //p')
+crc=$(echo "$link" | sed -n 's/^ *CRC value: //p')
+[ "$name" = "$(basename "$debug")" ] || fail "links the debug file '$name', not $(basename "$debug")"
+[ -f "$debug" ] || fail "its debug file $debug is missing"
+# The same CRC-32 as gzip's: the last eight bytes of a gzip stream are the CRC
+# and the size, little-endian.
+have=$(gzip -c <"$debug" | tail -c 8 | od -An -tu4 -N4 | tr -d ' ')
+[ "$((crc))" = "$have" ] || fail "its debug link's CRC $crc is not that of $debug ($(printf '0x%x' "$have"))"
+
+# An address in our own code maps, through the debug file, to one of our
+# sources and a line: the outermost of the inlined frames, recorded relative to
+# the checkout ("././dir/file.cpp:12", the working folder "." joined to the name).
+prefix=${objdump%objdump}
+root=$(cd "$(dirname "$0")/.." && pwd)
+base=$(echo "$dump" | awk '/^ImageBase/ { print $2 }')
+exports=$(echo "$dump" | awk '
+    /^Export Address Table --/ { t = 1; next }
+    t && /Export RVA$/ { o = $4; sub(/\]/, "", o); print "ordinal " o "=" $(NF - 2) }
+    t && NF == 0 { t = 0 }')
+if [ -n "$exports" ]; then
+  addrs=$exports
+else
+  # A GUI program's wmain is the run-time's, which calls wWinMain.
+  addrs=$("${prefix}nm" "$debug" | awk '
+    $2 == "T" && $3 ~ /^_?wWinMain(@[0-9]+)?$/ { gui = $3 "=" $1 }
+    $2 == "T" && $3 ~ /^_?wmain$/ { console = $3 "=" $1 }
+    END { print gui ? gui : console }')
+  [ -n "$addrs" ] || fail "its debug file names no wWinMain or wmain"
+fi
+while read -r entry; do
+  what=${entry%%=*} at=${entry#*=}
+  [[ $what == ordinal* ]] && at=$(printf '%x' $((0x$base + 0x$at)))
+  where=$("${prefix}addr2line" -i -e "$debug" "0x$at" | tail -n 1 | sed 's/ (discriminator [0-9]*)$//')
+  src=${where%:*} line=${where##*:}
+  rel=$src
+  while [[ $rel == ./* ]]; do rel=${rel#./}; done
+  [[ $src == ./* && $rel != build/* && -f $root/$rel && $line =~ ^[1-9][0-9]*$ ]] ||
+    fail "$what at 0x$at maps to '$where', not to a line of our sources"
+done <<<"$addrs"
 echo "check-pe: $file: ok"

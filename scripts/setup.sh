@@ -8,6 +8,7 @@ packages=(
   wine wine64 libwine-dev
   xvfb xauth
   googletest
+  faketime
 )
 
 missing=()
