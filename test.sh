@@ -14,9 +14,24 @@ cmake --preset x64-test >/dev/null
 cmake --build --preset x64-test
 
 state=build/x64-test/wine
+# The start time of a live process (not a zombie), as the runner records it.
+started() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  set -- ${stat##*) }
+  [ "$1" != Z ] && echo "${20}"
+}
+# Ends the server and our Xvfb and waits until both have gone, so that the
+# next run finds neither on its way out.
 cleanup() {
   WINEPREFIX="$PWD/$state/prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
-  [ -f "$state/xvfb.pid" ] && kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
+  WINEPREFIX="$PWD/$state/prefix" /usr/lib/wine/wineserver -w 2>/dev/null || true
+  local pid start
+  pid=$(cat "$state/xvfb.pid" 2>/dev/null) || return 0
+  start=$(started "$pid") && [ "$start" = "$(cat "$state/xvfb.start" 2>/dev/null)" ] || return 0
+  kill -TERM "$pid" 2>/dev/null || true
+  kill -CONT "$pid" 2>/dev/null || true
+  while started "$pid" >/dev/null; do sleep 0.1; done
 }
 trap cleanup EXIT
 # Make the Wine prefix, the server and the display now, so that no test pays for them.

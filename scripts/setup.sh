@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   wine wine64 libwine-dev
-  xvfb xauth
+  xvfb xauth x11-utils
   googletest
   faketime
 )
