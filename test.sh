@@ -31,6 +31,11 @@ cleanup() {
   start=$(started "$pid") && [ "$start" = "$(cat "$state/xvfb.start" 2>/dev/null)" ] || return 0
   kill -TERM "$pid" 2>/dev/null || true
   kill -CONT "$pid" 2>/dev/null || true
+  for _ in $(seq 1 100); do
+    started "$pid" >/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
   while started "$pid" >/dev/null; do sleep 0.1; done
 }
 trap cleanup EXIT
