@@ -6,12 +6,17 @@
 //   LOG_RETURN_IF_FAILED(hr);             // a failed hr: its error line, then return hr
 //   ASSERT(storage.IsOpen());             // "ASSERT( ... )" at ERR, then goes on
 //
-// Code that writes on behalf of another function (a shared body, a call made
-// for its caller) is handed that function's origin:
+// Code that works on behalf of another function (a shared body) is handed
+// that function's call: its origin and the line of the call. Every line of the
+// work, the caller's ENTER and LEAVE included, then names the caller's file,
+// line and function:
 //
-//   LOG_ORIGIN(self);                     // this function's file, name and label
-//   LOG_AS(origin, LogInf, L"%s", text);  // a line as the origin's
-//   LOG_RETURN_IF_FAILED_AS(origin, hr);  // the error line as the origin's, then return hr
+//   LOG_ORIGIN(self);                      // this function's file, name and label
+//   return Shared(LOG_CALLER(self));       // the call, on this line, for this function
+//
+//   LOG_SCOPE_FOR(caller);                 // in the shared body: the caller's ENTER/LEAVE
+//   LOG_FOR(caller, LogInf, L"%s", text);  // a line as the caller's
+//   LOG_RETURN_IF_FAILED_FOR(caller, hr);  // the error line as the caller's, then return hr
 //
 // Where and whether a line is written is decided by "DbgLog.ini" beside the
 // process's executable; the per-deliverable defaults are chosen by the variant
@@ -23,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 enum LogLevel : int32_t {
   LogErr = 0,
@@ -64,9 +70,7 @@ class LogScope {
   LogSite site_;
 };
 
-// Where a function was written: its source file and qualified name. Code that
-// works for another function writes its lines through that function's origin,
-// so that they carry its file and label (see LOG_ORIGIN and LOG_AS).
+// Where a function was written: its source file and qualified name (see LOG_ORIGIN).
 struct LogOrigin {
   const wchar_t* sourceFile;
   const wchar_t* functionName;   // "Qualified::Name", the name a scope traces
@@ -78,6 +82,29 @@ struct LogOrigin {
   }
   // The same function, its lines written from another source file.
   constexpr LogOrigin InFile(const wchar_t* file) const { return LogOrigin{file, functionName, functionLabel}; }
+};
+
+// A call that code elsewhere serves for a function: the function's origin and
+// the line of the call, so that the lines written for it name a line of the
+// function's own file (see LOG_CALLER).
+struct LogCaller {
+  LogOrigin origin;
+  int32_t line;
+  bool traced;  // the function traces its scope
+
+  constexpr LogSite At(LogLevel level) const { return origin.At(line, level); }
+};
+
+// The caller's scope, opened by the code that serves the call: ENTER and LEAVE
+// under the caller's name and at the line of the call, when the caller is traced.
+class LogCallerScope {
+ public:
+  LogCallerScope(const LogCaller& caller, LogLevel level) {
+    if (caller.traced) scope_.emplace(caller.origin.functionName, caller.At(level));
+  }
+
+ private:
+  std::optional<LogScope> scope_;
 };
 
 // Closes the shared log file; registered for exit by its first use.
@@ -185,14 +212,17 @@ constexpr FunctionName<N> MakeFunctionName(const char (&pretty)[N]) {
 #define LOG_THIS_FILE DBGLOG_WIDE(__FILE_NAME__)
 
 // Declares `var`, the origin of the enclosing function: its file, qualified
-// name and label, for code that writes lines on its behalf.
+// name and label; with the line of a call (LOG_CALLER) it is handed to code
+// that writes lines on the function's behalf.
 #define LOG_ORIGIN(var)                                                                  \
   DBGLOG_FUNCTION_NAME(DBGLOG_CAT(var, _dbglog_fn_));                                    \
   static constexpr ::LogOrigin var {                                                     \
     LOG_THIS_FILE, DBGLOG_CAT(var, _dbglog_fn_).name, DBGLOG_CAT(var, _dbglog_fn_).label \
   }
 
-// Lines written through an origin: its file and label, the line of the call.
+// Lines written through the enclosing function's origin: its file and label,
+// the line of the macro. Code that works for another function takes its
+// LogCaller instead (LOG_FOR).
 #define LOG_AS(origin, lvl, ...) (origin).At(__LINE__, (lvl)).Write(__VA_ARGS__)
 
 #define LOG_ERROR_CODE_AS(origin, hr) LOG_AS(origin, LogErr, L"Error Code: 0x%x", static_cast<unsigned>(hr))
@@ -210,6 +240,31 @@ constexpr FunctionName<N> MakeFunctionName(const char (&pretty)[N]) {
 // Traces the enclosing scope under the origin's name, with the line of the call.
 #define LOG_SCOPE_AS(origin) \
   ::LogScope DBGLOG_CAT(dbglog_scope_, __LINE__)((origin).functionName, (origin).At(__LINE__, DBGLOG_SCOPE_LEVEL))
+
+// The call made on this line for the function of `origin` (LOG_ORIGIN), to be
+// handed to the code that serves it; LOG_UNTRACED_CALLER for a function that
+// traces no scope.
+#define LOG_CALLER(origin) (::LogCaller{(origin), __LINE__, true})
+#define LOG_UNTRACED_CALLER(origin) (::LogCaller{(origin), __LINE__, false})
+
+// In the code that serves a call: lines as the caller's, at the line of its call.
+#define LOG_FOR(caller, lvl, ...) (caller).At(lvl).Write(__VA_ARGS__)
+
+#define LOG_ERROR_CODE_FOR(caller, hr) LOG_FOR(caller, LogErr, L"Error Code: 0x%x", static_cast<unsigned>(hr))
+
+// A failing step ends the serving function, its error line written as the caller's.
+#define LOG_RETURN_IF_FAILED_FOR(caller, hr)  \
+  do {                                        \
+    const HRESULT dbglog_hr_ = (hr);          \
+    if (FAILED(dbglog_hr_)) {                 \
+      LOG_ERROR_CODE_FOR(caller, dbglog_hr_); \
+      return dbglog_hr_;                      \
+    }                                         \
+  } while (0)
+
+// Traces the caller's scope for the rest of the serving function; first in it,
+// so that every line of the call falls between ENTER and LEAVE.
+#define LOG_SCOPE_FOR(caller) ::LogCallerScope DBGLOG_CAT(dbglog_scope_, __LINE__)((caller), DBGLOG_SCOPE_LEVEL)
 
 #define LOG_WRITE(lvl, ...)                 \
   do {                                      \

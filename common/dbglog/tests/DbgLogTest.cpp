@@ -10,6 +10,7 @@
 #include "support/Files.h"
 #include "support/LogLines.h"
 #include "support/Process.h"
+#include "support/SourceLines.h"
 #include "LogProbe.h"
 
 using support::ReadFileBytes;
@@ -301,6 +302,39 @@ TEST(DbgLogScope, EnterAndLeaveCarryTheLineOfTheScopeAlsoWhenAnExceptionLeaves) 
   EXPECT_EQ(lines[0].line, lines[2].line);
   EXPECT_EQ(lines[3].line, lines[4].line);
   EXPECT_EQ(lines[0].line + 1, lines[1].line);
+}
+
+TEST(DbgLogCaller, WorkDoneInAnotherFileIsWrittenAsTheCallersAtTheLineOfItsCall) {
+  struct Case {
+    const wchar_t* command;
+    const char* function;
+    const char* call;  // the source text of the caller's line
+    Messages lines;    // "LVL message" of the caller's lines
+  };
+  const Case cases[] = {
+      {L"served", "probe::Served::Run", "Serve(LOG_CALLER(self), false)",
+       {"TRC ENTER probe::Served::Run", "INF served", "ERR Error Code: 0x80004005", "TRC LEAVE probe::Served::Run"}},
+      {L"served-throw", "probe::Served::Throw", "Serve(LOG_CALLER(self), true)",
+       {"TRC ENTER probe::Served::Throw", "INF served", "ERR Error Code: 0x80004005",
+        "TRC LEAVE probe::Served::Throw"}},
+      {L"served-untraced", "probe::Served::Untraced", "Serve(LOG_UNTRACED_CALLER(self), false)",
+       {"INF served", "ERR Error Code: 0x80004005"}},
+  };
+  const auto folders = support::SourceFolders(KBD_SOURCE_DIR, {L"common/dbglog/tests"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.function);
+    Probe p(Variant::Touchpad);
+    p.Ini("Level=3\r\nTimeDateFormat=0\r\n");
+    p.Run(c.command);
+    Messages written;
+    for (const support::LogLine& l : support::ParseLogLines(p.Lines())) {
+      if (l.function != c.function) continue;
+      written.push_back(support::LevelMessage(l));
+      EXPECT_EQ("LogProbe.cpp", l.file);
+      EXPECT_TRUE(support::WrittenAt(folders, l, c.call));
+    }
+    EXPECT_EQ(c.lines, written);
+  }
 }
 
 TEST(DbgLogAssert, WritesTheExpressionAndInTheUninstallerTheLastError) {

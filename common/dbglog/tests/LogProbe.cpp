@@ -6,6 +6,10 @@
 //   formats                the wide format conventions
 //   scope                  a traced function with one line inside
 //   throw                  a traced function left by an exception
+//   served                 a traced function whose work is done in another
+//                          source file: a line and an error line for it
+//   served-throw           the same, its work left by an exception
+//   served-untraced        the same for a function that traces no scope
 //   assert                 a failing ASSERT with last error 5
 //   site FILE TEXT         an INF line through a site with the given source file name
 //   units HEX,HEX,...      an INF line through the site "Units.cpp"(1) whose message
@@ -23,6 +27,7 @@
 #include <string>
 
 #include "DbgLog.h"
+#include "LogProbeServe.h"
 #include "UniqueHandle.h"
 
 namespace probe {
@@ -37,6 +42,28 @@ struct Traced {
     throw std::runtime_error("out");
   }
 };
+
+// Defined outside the class, as the tests that read this source expect.
+struct Served {
+  static void Run();
+  static void Throw();
+  static void Untraced();
+};
+
+void Served::Run() {
+  LOG_ORIGIN(self);
+  Serve(LOG_CALLER(self), false);
+}
+
+void Served::Throw() {
+  LOG_ORIGIN(self);
+  Serve(LOG_CALLER(self), true);
+}
+
+void Served::Untraced() {
+  LOG_ORIGIN(self);
+  Serve(LOG_UNTRACED_CALLER(self), false);
+}
 
 // Manual-reset, so that a wait that begins after the signal still sees it.
 UniqueHandle NamedEvent(const wchar_t* name) { return UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, name)); }
@@ -79,6 +106,16 @@ int wmain(int argc, wchar_t** argv) {
       } catch (const std::exception&) {
         LOG_INF(L"caught");
       }
+    } else if (cmd == L"served") {
+      probe::Served::Run();
+    } else if (cmd == L"served-throw") {
+      try {
+        probe::Served::Throw();
+      } catch (const std::exception&) {
+        LOG_INF(L"caught");
+      }
+    } else if (cmd == L"served-untraced") {
+      probe::Served::Untraced();
     } else if (cmd == L"assert") {
       bool isOpen = false;
       SetLastError(5);
