@@ -97,64 +97,68 @@ HRESULT CFunItem::GettCurrentItem(uint32_t* pdwItem, uint32_t* pdwSecond) {
   return S_OK;
 }
 
-HRESULT CFunItem::_InitFx(const FxItemTable& fx, const LogOrigin& origin) {
-  HRESULT hr = _BindFx(fx, origin);
-  LOG_AS(origin, LogInf, L"%s %s", fx.pszFeatureName, m_bSupported ? L"Supported" : L"Not Supported");
+HRESULT CFunItem::_InitFx(const FxItemTable& fx, const LogCaller& caller) {
+  LOG_SCOPE_FOR(caller);
+  HRESULT hr = _BindFx(fx, caller);
+  LOG_FOR(caller, LogInf, L"%s %s", fx.pszFeatureName, m_bSupported ? L"Supported" : L"Not Supported");
   return hr;
 }
 
-HRESULT CFunItem::_BindFx(const FxItemTable& fx, const LogOrigin& origin) {
+HRESULT CFunItem::_BindFx(const FxItemTable& fx, const LogCaller& caller) {
   int32_t bFound = 0;
-  LOG_RETURN_IF_FAILED_AS(origin, CRegConfig::CheckFuncInRegList(fx.pszToken, &bFound));
+  LOG_RETURN_IF_FAILED_FOR(caller, CRegConfig::CheckFuncInRegList(fx.pszToken, &bFound));
   if (bFound != 1) {
-    LOG_ERROR_CODE_AS(origin, E_FAIL);
+    LOG_ERROR_CODE_FOR(caller, E_FAIL);
     return E_FAIL;
   }
   if (fx.bAllInOneOnly) {
     int32_t bAIOMachine = 0;
-    LOG_RETURN_IF_FAILED_AS(origin, CRegConfig::_IsAIOMachine(&bAIOMachine));
+    LOG_RETURN_IF_FAILED_FOR(caller, CRegConfig::_IsAIOMachine(&bAIOMachine));
     // Not an error: the feature does not exist on this machine.
     if (bAIOMachine == 0) return E_FAIL;
   }
-  LOG_RETURN_IF_FAILED_AS(origin, LoadLib(fx.pszDllName));
+  LOG_RETURN_IF_FAILED_FOR(caller, LoadLib(fx.pszDllName));
   m_bSupported = 1;
   return S_OK;
 }
 
-HRESULT CFunItem::_ReadFxStatus(const FxItemTable& fx, const LogOrigin& origin, FxStatus* pStatus,
+HRESULT CFunItem::_ReadFxStatus(const FxItemTable& fx, const LogCaller& caller, FxStatus* pStatus,
                                 StatusResStep statusRes, UpdateNameStep updateName) {
+  LOG_SCOPE_FOR(caller);
   uint32_t dwItem = 0;
   uint32_t dwSecond = 0;
   ToastSetting toast = {};
   if (m_bSupported != 1) {
-    LOG_ERROR_CODE_AS(origin, E_FAIL);
+    LOG_ERROR_CODE_FOR(caller, E_FAIL);
     return E_FAIL;
   }
   pStatus->funcId = fx.funcId;
-  LOG_RETURN_IF_FAILED_AS(origin, GettCurrentItem(&dwItem, &dwSecond));
+  LOG_RETURN_IF_FAILED_FOR(caller, GettCurrentItem(&dwItem, &dwSecond));
   if (FAILED((this->*statusRes)(dwItem, &pStatus->res1, &pStatus->res2))) {
-    LOG_ERROR_CODE_AS(origin, E_FAIL);
+    LOG_ERROR_CODE_FOR(caller, E_FAIL);
     return E_FAIL;
   }
-  LOG_RETURN_IF_FAILED_AS(origin, CRegConfig::GetToastSetting(&toast));
+  LOG_RETURN_IF_FAILED_FOR(caller, CRegConfig::GetToastSetting(&toast));
   pStatus->showToast = static_cast<LONG>(toast.*fx.pToast);
-  if (updateName != nullptr) LOG_RETURN_IF_FAILED_AS(origin, (this->*updateName)(dwItem));
+  if (updateName != nullptr) LOG_RETURN_IF_FAILED_FOR(caller, (this->*updateName)(dwItem));
   return S_OK;
 }
 
-HRESULT CFunItem::_SetFxToast(const FxItemTable& fx, const LogOrigin& origin, int32_t lShowToast) {
+HRESULT CFunItem::_SetFxToast(const FxItemTable& fx, const LogCaller& caller, int32_t lShowToast) {
+  LOG_SCOPE_FOR(caller);
   ToastSetting toast = {};
-  LOG_RETURN_IF_FAILED_AS(origin, CRegConfig::GetToastSetting(&toast));
+  LOG_RETURN_IF_FAILED_FOR(caller, CRegConfig::GetToastSetting(&toast));
   toast.*fx.pToast = static_cast<uint32_t>(lShowToast);
-  LOG_RETURN_IF_FAILED_AS(origin, CRegConfig::SetToastSetting(toast));
+  LOG_RETURN_IF_FAILED_FOR(caller, CRegConfig::SetToastSetting(toast));
   return S_OK;
 }
 
-HRESULT CFunItem::_FindFxState(const FxItemTable& fx, const LogOrigin& origin, uint32_t dwItem, LONG* pRes1,
+HRESULT CFunItem::_FindFxState(const FxItemTable& fx, const LogCaller& caller, uint32_t dwItem, LONG* pRes1,
                                LONG* pRes2) {
+  LOG_SCOPE_FOR(caller);
   for (const FxState& state : fx.states) {
     if (state.dwItem != (dwItem & fx.dwItemMask)) continue;
-    LOG_AS(origin, LogInf, L"%s", state.pszName);
+    LOG_FOR(caller, LogInf, L"%s", state.pszName);
     *pRes1 = state.res1;
     *pRes2 = state.res2;
     return S_OK;

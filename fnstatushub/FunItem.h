@@ -11,7 +11,7 @@
 #include "RegConfig.h"
 #include "UniqueHandle.h"
 
-struct LogOrigin;
+struct LogCaller;
 
 static_assert(sizeof(FxStatus) == 16, "FxStatus is four 32-bit fields");
 
@@ -75,23 +75,26 @@ class CFunItem {
     return reinterpret_cast<Pfn>(reinterpret_cast<void*>(GetProcAddress(m_hModule.get(), pszName)));
   }
 
-  // The operations of the feature classes, by the feature's table. Their lines
-  // are written as the calling method's (`origin`), which traces its own scope.
-  HRESULT _InitFx(const FxItemTable& fx, const LogOrigin& origin);
+  // The operations of the feature classes, by the feature's table. Each serves
+  // one method of the feature class (Init, GetCurrentStatus, SetShowToastReg,
+  // _getCurrentStatusRes): it traces that method's scope and writes its lines
+  // as the method's, at the line of the method's call (`caller`), so that they
+  // name a line of the feature's own file.
+  HRESULT _InitFx(const FxItemTable& fx, const LogCaller& caller);
   // The status read calls back into the feature class for its own traced
   // steps: the state translation and, where the feature has one, the name
   // update. They are called on this item, which is an Fx, so the steps may be
   // held as members of the base.
   template <class Fx>
-  HRESULT _GetFxStatus(const FxItemTable& fx, const LogOrigin& origin, FxStatus* pStatus,
+  HRESULT _GetFxStatus(const FxItemTable& fx, const LogCaller& caller, FxStatus* pStatus,
                        HRESULT (Fx::*statusRes)(uint32_t, LONG*, LONG*),
                        HRESULT (Fx::*updateName)(uint32_t) = nullptr) {
-    return _ReadFxStatus(fx, origin, pStatus, static_cast<StatusResStep>(statusRes),
+    return _ReadFxStatus(fx, caller, pStatus, static_cast<StatusResStep>(statusRes),
                          static_cast<UpdateNameStep>(updateName));
   }
-  HRESULT _SetFxToast(const FxItemTable& fx, const LogOrigin& origin, int32_t lShowToast);
+  HRESULT _SetFxToast(const FxItemTable& fx, const LogCaller& caller, int32_t lShowToast);
   // The state row of the item; no line when there is none.
-  HRESULT _FindFxState(const FxItemTable& fx, const LogOrigin& origin, uint32_t dwItem, LONG* pRes1, LONG* pRes2);
+  HRESULT _FindFxState(const FxItemTable& fx, const LogCaller& caller, uint32_t dwItem, LONG* pRes1, LONG* pRes2);
 
   int32_t m_bSupported = 0;
   UniqueModule m_hModule;
@@ -100,7 +103,7 @@ class CFunItem {
   using StatusResStep = HRESULT (CFunItem::*)(uint32_t, LONG*, LONG*);
   using UpdateNameStep = HRESULT (CFunItem::*)(uint32_t);
 
-  HRESULT _BindFx(const FxItemTable& fx, const LogOrigin& origin);
-  HRESULT _ReadFxStatus(const FxItemTable& fx, const LogOrigin& origin, FxStatus* pStatus, StatusResStep statusRes,
+  HRESULT _BindFx(const FxItemTable& fx, const LogCaller& caller);
+  HRESULT _ReadFxStatus(const FxItemTable& fx, const LogCaller& caller, FxStatus* pStatus, StatusResStep statusRes,
                         UpdateNameStep updateName);
 };

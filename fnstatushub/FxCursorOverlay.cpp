@@ -21,27 +21,23 @@ const FxItemTable kFx = {
 }  // namespace
 
 HRESULT CFxCursorOverlay::Init() {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _InitFx(kFx, self);
+  return _InitFx(kFx, LOG_CALLER(self));
 }
 
 HRESULT CFxCursorOverlay::GetCurrentStatus(FxStatus* pStatus) {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _GetFxStatus(kFx, self, pStatus, &CFxCursorOverlay::_getCurrentStatusRes);
+  return _GetFxStatus(kFx, LOG_CALLER(self), pStatus, &CFxCursorOverlay::_getCurrentStatusRes);
 }
 
 HRESULT CFxCursorOverlay::SetShowToastReg(int32_t lShowToast) {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _SetFxToast(kFx, self, lShowToast);
+  return _SetFxToast(kFx, LOG_CALLER(self), lShowToast);
 }
 
 HRESULT CFxCursorOverlay::_getCurrentStatusRes(uint32_t dwItem, LONG* pRes1, LONG* pRes2) {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _FindFxState(kFx, self, dwItem, pRes1, pRes2);
+  return _FindFxState(kFx, LOG_CALLER(self), dwItem, pRes1, pRes2);
 }
 
 int32_t CFxCursorOverlay::Uninitialize() {

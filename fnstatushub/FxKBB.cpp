@@ -24,25 +24,21 @@ const FxItemTable kFx = {
 }  // namespace
 
 HRESULT CFxKBB::Init() {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _InitFx(kFx, self);
+  return _InitFx(kFx, LOG_CALLER(self));
 }
 
 HRESULT CFxKBB::GetCurrentStatus(FxStatus* pStatus) {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _GetFxStatus(kFx, self, pStatus, &CFxKBB::_getCurrentStatusRes);
+  return _GetFxStatus(kFx, LOG_CALLER(self), pStatus, &CFxKBB::_getCurrentStatusRes);
 }
 
 HRESULT CFxKBB::SetShowToastReg(int32_t lShowToast) {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _SetFxToast(kFx, self, lShowToast);
+  return _SetFxToast(kFx, LOG_CALLER(self), lShowToast);
 }
 
 HRESULT CFxKBB::_getCurrentStatusRes(uint32_t dwItem, LONG* pRes1, LONG* pRes2) {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _FindFxState(kFx, self, dwItem, pRes1, pRes2);
+  return _FindFxState(kFx, LOG_CALLER(self), dwItem, pRes1, pRes2);
 }

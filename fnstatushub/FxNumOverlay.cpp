@@ -21,25 +21,21 @@ const FxItemTable kFx = {
 }  // namespace
 
 HRESULT CFxNumOverlay::Init() {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _InitFx(kFx, self);
+  return _InitFx(kFx, LOG_CALLER(self));
 }
 
 HRESULT CFxNumOverlay::GetCurrentStatus(FxStatus* pStatus) {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _GetFxStatus(kFx, self, pStatus, &CFxNumOverlay::_getCurrentStatusRes);
+  return _GetFxStatus(kFx, LOG_CALLER(self), pStatus, &CFxNumOverlay::_getCurrentStatusRes);
 }
 
 HRESULT CFxNumOverlay::SetShowToastReg(int32_t lShowToast) {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _SetFxToast(kFx, self, lShowToast);
+  return _SetFxToast(kFx, LOG_CALLER(self), lShowToast);
 }
 
 HRESULT CFxNumOverlay::_getCurrentStatusRes(uint32_t dwItem, LONG* pRes1, LONG* pRes2) {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _FindFxState(kFx, self, dwItem, pRes1, pRes2);
+  return _FindFxState(kFx, LOG_CALLER(self), dwItem, pRes1, pRes2);
 }

@@ -29,27 +29,25 @@ wchar_t g_szCurrentPowerPlanName[kPowerPlanNameChars + 1];
 SRWLOCK g_PowerPlanNameLock = SRWLOCK_INIT;
 
 HRESULT CFxPowerPlan::Init() {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _InitFx(kFx, self);
+  return _InitFx(kFx, LOG_CALLER(self));
 }
 
 HRESULT CFxPowerPlan::GetCurrentStatus(FxStatus* pStatus) {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _GetFxStatus(kFx, self, pStatus, &CFxPowerPlan::_getCurrentStatusRes,
+  return _GetFxStatus(kFx, LOG_CALLER(self), pStatus, &CFxPowerPlan::_getCurrentStatusRes,
                       &CFxPowerPlan::_UpdateCurrentStatusName);
 }
 
 HRESULT CFxPowerPlan::SetShowToastReg(int32_t lShowToast) {
   LOG_ORIGIN(self);
-  return _SetFxToast(kFx, self, lShowToast);
+  // Not traced: only its error lines are written.
+  return _SetFxToast(kFx, LOG_UNTRACED_CALLER(self), lShowToast);
 }
 
 HRESULT CFxPowerPlan::_getCurrentStatusRes(uint32_t dwItem, LONG* pRes1, LONG* pRes2) {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _FindFxState(kFx, self, dwItem, pRes1, pRes2);
+  return _FindFxState(kFx, LOG_CALLER(self), dwItem, pRes1, pRes2);
 }
 
 HRESULT CFxPowerPlan::_UpdateCurrentStatusName(uint32_t dwItem) {

@@ -21,25 +21,21 @@ const FxItemTable kFx = {
 }  // namespace
 
 HRESULT CFxTouchpad::Init() {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _InitFx(kFx, self);
+  return _InitFx(kFx, LOG_CALLER(self));
 }
 
 HRESULT CFxTouchpad::GetCurrentStatus(FxStatus* pStatus) {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _GetFxStatus(kFx, self, pStatus, &CFxTouchpad::_getCurrentStatusRes);
+  return _GetFxStatus(kFx, LOG_CALLER(self), pStatus, &CFxTouchpad::_getCurrentStatusRes);
 }
 
 HRESULT CFxTouchpad::SetShowToastReg(int32_t lShowToast) {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _SetFxToast(kFx, self, lShowToast);
+  return _SetFxToast(kFx, LOG_CALLER(self), lShowToast);
 }
 
 HRESULT CFxTouchpad::_getCurrentStatusRes(uint32_t dwItem, LONG* pRes1, LONG* pRes2) {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _FindFxState(kFx, self, dwItem, pRes1, pRes2);
+  return _FindFxState(kFx, LOG_CALLER(self), dwItem, pRes1, pRes2);
 }

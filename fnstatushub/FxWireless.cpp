@@ -23,25 +23,21 @@ const FxItemTable kFx = {
 }  // namespace
 
 HRESULT CFxWireless::Init() {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _InitFx(kFx, self);
+  return _InitFx(kFx, LOG_CALLER(self));
 }
 
 HRESULT CFxWireless::GetCurrentStatus(FxStatus* pStatus) {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _GetFxStatus(kFx, self, pStatus, &CFxWireless::_getCurrentStatusRes);
+  return _GetFxStatus(kFx, LOG_CALLER(self), pStatus, &CFxWireless::_getCurrentStatusRes);
 }
 
 HRESULT CFxWireless::SetShowToastReg(int32_t lShowToast) {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _SetFxToast(kFx, self, lShowToast);
+  return _SetFxToast(kFx, LOG_CALLER(self), lShowToast);
 }
 
 HRESULT CFxWireless::_getCurrentStatusRes(uint32_t dwItem, LONG* pRes1, LONG* pRes2) {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return _FindFxState(kFx, self, dwItem, pRes1, pRes2);
+  return _FindFxState(kFx, LOG_CALLER(self), dwItem, pRes1, pRes2);
 }

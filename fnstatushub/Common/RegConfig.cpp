@@ -65,9 +65,9 @@ HRESULT RegConfigAccess::_ReadUnits(const wchar_t* pszName, std::vector<Unit>& v
   return S_OK;
 }
 
-// The checks, trace and error line of both array forms, written as the form's own.
+// The checks, trace and error line of both array forms, written as the calling form's own.
 template <class Unit>
-HRESULT RegConfigAccess::_GetUnits(const LogOrigin& origin, const wchar_t* pszName, std::vector<Unit>& vecValue,
+HRESULT RegConfigAccess::_GetUnits(const LogCaller& caller, const wchar_t* pszName, std::vector<Unit>& vecValue,
                                    DWORD* pdwType) {
   HRESULT hr = S_OK;
   if (m_hKey == nullptr) {
@@ -75,21 +75,21 @@ HRESULT RegConfigAccess::_GetUnits(const LogOrigin& origin, const wchar_t* pszNa
   } else if (pszName == nullptr) {
     hr = E_POINTER;
   } else {
-    LOG_AS(origin, LogTrc, L"%s = %s", L"pszName", pszName);
+    LOG_FOR(caller, LogTrc, L"%s = %s", L"pszName", pszName);
     hr = _ReadUnits(pszName, vecValue, pdwType);
   }
-  if (FAILED(hr)) LOG_ERROR_CODE_AS(origin, hr);
+  if (FAILED(hr)) LOG_ERROR_CODE_FOR(caller, hr);
   return hr;
 }
 
 HRESULT RegConfigAccess::GetValue(const wchar_t* pszName, std::vector<wchar_t>& vecValue, DWORD* pdwType) {
   LOG_ORIGIN(self);
-  return _GetUnits(self, pszName, vecValue, pdwType);
+  return _GetUnits(LOG_UNTRACED_CALLER(self), pszName, vecValue, pdwType);
 }
 
 HRESULT RegConfigAccess::GetValue(const wchar_t* pszName, std::vector<uint32_t>& vecValue, DWORD* pdwType) {
   LOG_ORIGIN(self);
-  return _GetUnits(self, pszName, vecValue, pdwType);
+  return _GetUnits(LOG_UNTRACED_CALLER(self), pszName, vecValue, pdwType);
 }
 
 HRESULT RegConfigAccess::GetValue(const wchar_t* pszName, uint32_t& dwValue, DWORD* pdwType) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-struct LogOrigin;
+struct LogCaller;
 
 // A Win32 error as an HRESULT: codes of 0 or less pass unchanged.
 inline HRESULT HResultFromWin32(LONG error) {
@@ -36,7 +36,7 @@ class RegConfigAccess {
 
  private:
   template <class Unit>
-  HRESULT _GetUnits(const LogOrigin& origin, const wchar_t* pszName, std::vector<Unit>& vecValue, DWORD* pdwType);
+  HRESULT _GetUnits(const LogCaller& caller, const wchar_t* pszName, std::vector<Unit>& vecValue, DWORD* pdwType);
   template <class Unit>
   HRESULT _ReadUnits(const wchar_t* pszName, std::vector<Unit>& vecValue, DWORD* pdwType);
 
