@@ -24,9 +24,8 @@ WirelessControlbyAirplaneModeDriver::~WirelessControlbyAirplaneModeDriver() {
 }
 
 HRESULT WirelessControlbyAirplaneModeDriver::HCIFunction(const GHCI_REGISTERS* inReg, GHCI_REGISTERS* outReg) {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return radiokey::CallHci(inReg, outReg, self, L"Output Data : Arg0 = %d, Arg2 = %d");
+  return radiokey::CallHci(inReg, outReg, LOG_CALLER(self), L"Output Data : Arg0 = %d, Arg2 = %d");
 }
 
 int32_t WirelessControlbyAirplaneModeDriver::openAllRadioDevice() {
@@ -41,9 +40,8 @@ int32_t WirelessControlbyAirplaneModeDriver::openAllRadioDevice() {
 }
 
 HRESULT WirelessControlbyAirplaneModeDriver::FindHidDevice() {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return device::SearchButtonHidDevice(&m_pDeviceInterfaceDetailData, self, false);
+  return device::SearchButtonHidDevice(&m_pDeviceInterfaceDetailData, LOG_CALLER(self), false);
 }
 
 HRESULT WirelessControlbyAirplaneModeDriver::SetAirplaneModeOnOff() {

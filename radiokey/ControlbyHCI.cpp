@@ -16,9 +16,8 @@ WirelessControlbyHCI::WirelessControlbyHCI() { LOG_TRC(L"***Control by HCI Start
 WirelessControlbyHCI::~WirelessControlbyHCI() { LOG_TRC(L"***Control by HCI End***"); }
 
 HRESULT WirelessControlbyHCI::HCIFunction(const GHCI_REGISTERS* inReg, GHCI_REGISTERS* outReg) {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return radiokey::CallHci(inReg, outReg, self, L"Output Data : Arg0 = 0x%x, Arg2 = 0x%x");
+  return radiokey::CallHci(inReg, outReg, LOG_CALLER(self), L"Output Data : Arg0 = 0x%x, Arg2 = 0x%x");
 }
 
 HRESULT WirelessControlbyHCI::GetWirelessStatus() {

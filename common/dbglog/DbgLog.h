@@ -80,8 +80,6 @@ struct LogOrigin {
   constexpr LogSite At(int32_t line, LogLevel level) const {
     return LogSite{sourceFile, line, functionLabel, L"", level};
   }
-  // The same function, its lines written from another source file.
-  constexpr LogOrigin InFile(const wchar_t* file) const { return LogOrigin{file, functionName, functionLabel}; }
 };
 
 // A call that code elsewhere serves for a function: the function's origin and

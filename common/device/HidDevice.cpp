@@ -12,9 +12,8 @@
 PSP_DEVICE_INTERFACE_DETAIL_DATA_W g_pDeviceInterfaceDetailData = nullptr;
 
 HRESULT FindHidDevice() {
-  LOG_SCOPE();
   LOG_ORIGIN(self);
-  return device::SearchButtonHidDevice(&g_pDeviceInterfaceDetailData, self, true);
+  return device::SearchButtonHidDevice(&g_pDeviceInterfaceDetailData, LOG_CALLER(self), true);
 }
 
 HRESULT CallHIDDriver(BYTE reportId, BYTE data) {

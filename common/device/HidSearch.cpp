@@ -37,9 +37,8 @@ void FreeHidDetail(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail) {
   UniqueHidDetail block(std::exchange(*detail, nullptr));
 }
 
-HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const LogOrigin& caller, bool closingLine) {
-  // The lines name this file, under the caller's function.
-  const LogOrigin origin = caller.InFile(LOG_THIS_FILE);
+HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const LogCaller& caller, bool closingLine) {
+  LOG_SCOPE_FOR(caller);
   SetupApi& setup = Setup();
   HidApi& hid = Hid();
   *detail = nullptr;
@@ -48,9 +47,9 @@ HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const 
 
   UniqueDeviceList list(setup.SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
   if (!list) {
-    LOG_ERROR_CODE_AS(origin, E_FAIL);
+    LOG_ERROR_CODE_FOR(caller, E_FAIL);
     if (closingLine) {
-      LOG_AS(origin, LogInf, L"hDevInfo[0x%x] g_pDeviceInterfaceDetailData[0x%x] hFile[0x%x]", LowBits(list.get()), 0u,
+      LOG_FOR(caller, LogInf, L"hDevInfo[0x%x] g_pDeviceInterfaceDetailData[0x%x] hFile[0x%x]", LowBits(list.get()), 0u,
              0u);
     }
     return E_FAIL;
@@ -63,7 +62,7 @@ HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const 
     data4[2 * i + 1] = kDigits[hidGuid.Data4[i] & 15];
   }
   data4[16] = L'\0';
-  LOG_AS(origin, LogInf, L"HID Device GUID : %x-%x-%x-%s", static_cast<unsigned>(hidGuid.Data1),
+  LOG_FOR(caller, LogInf, L"HID Device GUID : %x-%x-%x-%s", static_cast<unsigned>(hidGuid.Data1),
          static_cast<unsigned>(hidGuid.Data2), static_cast<unsigned>(hidGuid.Data3), data4);
 
   UniqueHidDetail found;
@@ -78,17 +77,17 @@ HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const 
     setup.SetupDiGetDeviceInterfaceDetailW(list.get(), &item, nullptr, 0, &size, nullptr);
     if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
       // A size that cannot even hold the record's header cannot be filled.
-      LOG_AS(origin, LogInf, L"SetupDiGetDeviceInterfaceDetail failed!!");
+      LOG_FOR(caller, LogInf, L"SetupDiGetDeviceInterfaceDetail failed!!");
       return E_FAIL;
     }
     UniqueHidDetail block(static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(HeapAlloc(GetProcessHeap(), 0, size)));
     if (!block) {
-      LOG_AS(origin, LogInf, L"MALLOC FAILED!!");
+      LOG_FOR(caller, LogInf, L"MALLOC FAILED!!");
       return E_FAIL;
     }
     block.get()->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
     if (!setup.SetupDiGetDeviceInterfaceDetailW(list.get(), &item, block.get(), size, nullptr, nullptr)) {
-      LOG_AS(origin, LogInf, L"SetupDiGetDeviceInterfaceDetail failed!!");
+      LOG_FOR(caller, LogInf, L"SetupDiGetDeviceInterfaceDetail failed!!");
       return E_FAIL;
     }
 
@@ -109,7 +108,7 @@ HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const 
   list.reset();
   if (closingLine) {
     // The list is gone by now: it shows as 0.
-    LOG_AS(origin, LogInf, L"hDevInfo[0x%x] g_pDeviceInterfaceDetailData[0x%x] hFile[0x%x]", 0u, LowBits(found.get()),
+    LOG_FOR(caller, LogInf, L"hDevInfo[0x%x] g_pDeviceInterfaceDetailData[0x%x] hFile[0x%x]", 0u, LowBits(found.get()),
            LowBits(lastFile));
   }
   *detail = found.release();

@@ -7,16 +7,16 @@
 
 #include "ButtonHidId.h"
 
-struct LogOrigin;
+struct LogCaller;
 
 namespace device {
 
 // Searches the HID interfaces and keeps the match's interface detail in
 // *detail (a heap block of exactly the size the platform asked for; null on
-// every failure). Lines are written from this file under the caller's
-// function label; the closing line with the list, block and handle values
-// only when asked for. S_OK when a device is kept, else E_FAIL.
-HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const LogOrigin& caller, bool closingLine);
+// every failure). Traces the caller's scope and writes every line as the
+// caller's, at the line of its call; the closing line with the list, block
+// and handle values only when asked for. S_OK when a device is kept, else E_FAIL.
+HRESULT SearchButtonHidDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail, const LogCaller& caller, bool closingLine);
 
 // Frees a detail block of the search and sets the pointer null.
 void FreeHidDetail(PSP_DEVICE_INTERFACE_DETAIL_DATA_W* detail);

@@ -1,6 +1,7 @@
 // The button HID device access, run in a probe program against the scripted device.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "support/Files.h"
 #include "support/LogLines.h"
 #include "support/Process.h"
+#include "support/SourceLines.h"
 
 namespace {
 
@@ -194,6 +196,33 @@ TEST(HidSearch, FailuresOfTheListAndOfTheDetail) {
     EXPECT_EQ(c.script[0].rfind("classdevs", 0) == 0 ? 0u : 1u,
               run.fake().Calls("SetupDiDestroyDeviceInfoList").size());
     EXPECT_TRUE(run.fake().Calls("CreateFileW").empty());
+  }
+}
+
+TEST(HidSearch, ItsLinesNameTheLineWhereFindHidDeviceCallsTheSearch) {
+  const auto folders = support::SourceFolders(KBD_SOURCE_DIR, {L"common/device"});
+  const std::string iface = std::string("interface ") + kHidClass + " \\\\?\\hid#b";
+  const std::vector<std::string> scripts[] = {
+      {std::string("classdevs ") + kHidClass + " fail"},
+      {iface + " detail-fail"},
+      {iface, "device \\\\?\\hid#b", "hid \\\\?\\hid#b 0x5664 0x0101"},
+  };
+  std::set<std::string> searchLines;
+  for (const auto& script : scripts) {
+    SCOPED_TRACE(script[0]);
+    HidRun run;
+    run.fake().Set(script);
+    run.Run(L"4 1");
+    for (const support::LogLine& l : run.Log()) {
+      bool search = l.function == "FindHidDevice";
+      EXPECT_TRUE(support::WrittenAt(folders, l, search ? "device::SearchButtonHidDevice(" : "LOG_"));
+      if (search) searchLines.insert(support::LevelMessage(l));
+    }
+  }
+  for (const char* line : {"TRC ENTER FindHidDevice", "ERR Error Code: 0x80004005",
+                           "INF HID Device GUID : 4d1e55b2-f16f-11cf-88cb001111000030",
+                           "INF SetupDiGetDeviceInterfaceDetail failed!!", "TRC LEAVE FindHidDevice"}) {
+    EXPECT_TRUE(searchLines.count(line)) << line;
   }
 }
 
