@@ -511,6 +511,6 @@ TEST(DeskHopRoad, PipeLaunchStartedAtTheReportStartsTheProgramWithItsParameters)
   // there and the next one follows on the same line.
   std::string log = support::ReadFileBytes(launcher.log());
   EXPECT_NE(std::string::npos, log.find("[INF] (X_PipeInterAction): OK WriteDataToPipe")) << log;
-  EXPECT_NE(std::string::npos, log.find("[INF] (LaunchProcess): OK LaunchProcess")) << log;
+  EXPECT_NE(std::string::npos, log.find("[INF] (wmain): OK LaunchProcess")) << log;
   EXPECT_EQ(std::string::npos, log.find("calc.exe")) << log;
 }
