@@ -1,7 +1,6 @@
 #include "ShortcutPath.h"
 
 #include <cwchar>
-#include <cwctype>
 
 namespace {
 
@@ -11,26 +10,32 @@ bool IsForbiddenChar(wchar_t c) {
   return c < 0x20 || wcschr(L"/:*?\"<>|", c) != nullptr;
 }
 
+wchar_t UpperAscii(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+
+// Device names are compared in ASCII letters only, whatever the case.
 bool EqualsAsciiNoCase(const wchar_t* s, size_t n, const wchar_t* name) {
   size_t i = 0;
   for (; i < n && name[i]; ++i) {
-    if (std::towupper(s[i]) != static_cast<wint_t>(name[i])) return false;
+    if (UpperAscii(s[i]) != name[i]) return false;
   }
   return i == n && name[i] == L'\0';
 }
 
-// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices, with any extension. The
-// system cuts a name at its first dot and drops the blanks before it, so
-// "NUL .lnk" is the device too.
+// A port number: 1 to 9, or the superscript digits 1, 2 and 3.
+bool IsPortDigit(wchar_t c) { return (c >= L'1' && c <= L'9') || c == L'\u00B9' || c == L'\u00B2' || c == L'\u00B3'; }
+
+// CON, PRN, AUX, NUL, the console's CONIN$ and CONOUT$, and COM and LPT with a
+// port number name devices, with any extension. The system cuts a name at its
+// first dot and drops the blanks before it, so "NUL .lnk" is the device too.
 bool IsDeviceName(const wchar_t* element, size_t n) {
   size_t base = 0;
   while (base < n && element[base] != L'.') ++base;
   while (base > 0 && element[base - 1] == L' ') --base;
-  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL"};
+  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
   for (const wchar_t* device : kDevices) {
     if (EqualsAsciiNoCase(element, base, device)) return true;
   }
-  if (base == 4 && element[3] >= L'1' && element[3] <= L'9') {
+  if (base == 4 && IsPortDigit(element[3])) {
     if (EqualsAsciiNoCase(element, 3, L"COM") || EqualsAsciiNoCase(element, 3, L"LPT")) return true;
   }
   return false;

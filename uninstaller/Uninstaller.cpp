@@ -3,7 +3,6 @@
 // remove it quietly, waiting for it to finish. Writes three progress lines to
 // the console, reads no command line and always ends with exit code 0.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "DbgLog.h"
+#include "ShellStart.h"
 #include "Storage"
 #include "SystemFolder.h"
 #include "UniqueHandle.h"
@@ -39,12 +39,29 @@ std::wstring InstallerPath() {
   return folder.empty() ? folder : folder + L"\\MsiExec.exe";
 }
 
-// The entry's own switches, from its first "/" on (the whole text when it has
-// none), then the quiet and no-reboot switches.
-std::wstring InstallerParameters(const std::wstring& uninstallString) {
+// The longest command line that the system starts whole, its terminator
+// included.
+constexpr size_t kCommandLineChars = 32767;
+
+// The entry's own switches: from its first "/" on, the whole text when it has none.
+std::wstring EntrySwitches(const std::wstring& uninstallString) {
   size_t slash = uninstallString.find(L'/');
-  std::wstring switches = slash == std::wstring::npos ? uninstallString : uninstallString.substr(slash);
-  return switches + L" " + L"/qn" + L" " + L"reboot=suppress";
+  return slash == std::wstring::npos ? uninstallString : uninstallString.substr(slash);
+}
+
+// Whether a command line that ends in `text` ends inside a quoted argument, by
+// the C run-time's rules: a quotation mark after an even number of backslashes
+// (or none) opens or closes the quotes, one after an odd number is a plain
+// mark. (A doubled mark within quotes is a plain mark and the quotes go on:
+// for where they end, the same as closing and opening them again.)
+bool EndsInsideQuotes(const std::wstring& text) {
+  bool quoted = false;
+  size_t backslashes = 0;
+  for (wchar_t c : text) {
+    if (c == L'"' && backslashes % 2 == 0) quoted = !quoted;
+    backslashes = c == L'\\' ? backslashes + 1 : 0;
+  }
+  return quoted;
 }
 
 }  // namespace
@@ -168,8 +185,23 @@ HRESULT UninstallApp() {
   entry.reset();
   const std::wstring command = TextOf(uninstallString);
   LOG_INF(L"Find the UninstallString: %s", command.c_str());
-  const std::wstring parameters = InstallerParameters(command);
+  const std::wstring switches = EntrySwitches(command);
+  // Inside quotes the quiet switches would join the entry's last argument, and
+  // the installer would show its window to a setup that waits for it.
+  if (EndsInsideQuotes(switches)) {
+    LOG_ERROR_CODE(E_INVALIDARG);
+    return E_INVALIDARG;
+  }
+  const std::wstring parameters = switches + L" " + L"/qn" + L" " + L"reboot=suppress";
   const std::wstring installer = InstallerPath();
+  // The shell starts the installer's path in quotation marks, a blank and the
+  // parameters; a longer line would reach the installer cut, without its
+  // quiet switches.
+  if (installer.size() + 2 + 1 + parameters.size() + 1 > kCommandLineChars) {
+    const HRESULT hr = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    LOG_ERROR_CODE(hr);
+    return hr;
+  }
 
   SHELLEXECUTEINFOW run = {};
   run.cbSize = sizeof run;
@@ -181,7 +213,7 @@ HRESULT UninstallApp() {
   run.lpParameters = parameters.c_str();
   run.lpDirectory = nullptr;
   run.nShow = SW_SHOWNORMAL;
-  if (installer.empty() || !ShellExecuteExW(&run)) {
+  if (installer.empty() || !StartThroughShell(&run)) {
     DWORD startError = installer.empty() ? ERROR_PATH_NOT_FOUND : GetLastError();
     HRESULT hr = HRESULT_FROM_WIN32(startError);
     LOG_ERROR_CODE(hr);

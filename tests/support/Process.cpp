@@ -13,14 +13,23 @@ namespace support {
 struct ChildProcess::Reader {
   HANDLE pipe = nullptr;
   HANDLE thread = nullptr;
+  SRWLOCK lock = SRWLOCK_INIT;  // over data while the thread runs
   std::string data;
 
   static DWORD WINAPI Run(void* self) {
     auto* r = static_cast<Reader*>(self);
     char buf[4096];
     DWORD got = 0;
-    while (ReadFile(r->pipe, buf, sizeof buf, &got, nullptr) && got > 0) r->data.append(buf, got);
+    while (ReadFile(r->pipe, buf, sizeof buf, &got, nullptr) && got > 0) {
+      SrwExclusiveLock hold(&r->lock);
+      r->data.append(buf, got);
+    }
     return 0;
+  }
+
+  std::string SoFar() {
+    SrwExclusiveLock hold(&lock);
+    return data;
   }
 
   void Finish() {
@@ -223,6 +232,8 @@ bool ChildProcess::WaitForJob(ULONGLONG deadline) {
     if (message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) return true;
   }
 }
+
+std::string ChildProcess::OutputSoFar() { return out_ ? out_->SoFar() : std::string(); }
 
 ProcessResult ChildProcess::Wait(DWORD timeoutMs) {
   ProcessResult r;

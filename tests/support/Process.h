@@ -55,6 +55,8 @@ class ChildProcess {
   // Waits up to timeoutMs for the program and every process it started; what
   // still runs then is killed and reported as timed out.
   ProcessResult Wait(DWORD timeoutMs = 30000);
+  // What the program has written to its standard output until now.
+  std::string OutputSoFar();
   HANDLE handle() const { return process_; }
   DWORD id() const { return pid_; }
 

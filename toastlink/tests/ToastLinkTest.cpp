@@ -10,6 +10,7 @@
 #include <propsys.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +36,14 @@ std::string Ini(const Keys& keys, const std::string& section = "AppShortcut") {
   std::string text = "[" + section + "]\r\n";
   for (const auto& [k, v] : keys) text += k + "=" + v + "\r\n";
   return text;
+}
+
+// The same file in UTF-16 with its byte-order mark, for names beyond ASCII.
+std::string Utf16(const std::string& utf8) {
+  std::wstring text = support::FromUtf8(utf8);
+  std::string bytes = "\xFF\xFE";
+  bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+  return bytes;
 }
 
 Keys AllKeys(const std::string& shortcutPath, const std::string& arguments = "/n") {
@@ -145,8 +154,14 @@ TEST_F(ToastLinkTest, CreatesTheShortcutWithItsTargetAndArguments) {
       {"empty arguments", Ini(AllKeys("notes.lnk", "")), L"notes.lnk", ""},
       {"no extension", Ini(AllKeys("Notes", "/n")), L"Notes", "/n"},
       {"deep folders", Ini(AllKeys(R"(A\\B\\C\\x.lnk)")), L"A\\B\\C\\x.lnk", "/n"},
+      {"blanks in names", Ini(AllKeys(R"(Kv Tools\\my notes.lnk)")), L"Kv Tools\\my notes.lnk", "/n"},
       {"section in other case", Ini(AllKeys("x.lnk"), "appSHORTCUT"), L"x.lnk", "/n"},
       {"259 characters", Ini(AllKeys(longName)), nullptr, "/n"},
+      // Near the device names, but files.
+      {"COM0", Ini(AllKeys("COM0.lnk")), L"COM0.lnk", "/n"},
+      {"superscript four", Utf16(Ini(AllKeys("LPT\u2074.lnk"))), L"LPT\u2074.lnk", "/n"},
+      {"CONOUT", Ini(AllKeys("conout.lnk")), L"conout.lnk", "/n"},
+      {"CONIN$ and more", Ini(AllKeys(R"(CONIN$x\\a.lnk)")), L"CONIN$x\\a.lnk", "/n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -297,9 +312,36 @@ TEST_F(ToastLinkTest, RefusesShortcutPathsOutsideTheFolder) {
   const std::string tooLong = std::string(195, 'n') + ".lnk";  // 260 characters in all
   std::vector<std::string> all(std::begin(paths), std::end(paths));
   all.push_back(tooLong);
+  // Every device name, each in one of the forms that name it, as a file or a
+  // folder, in either case.
+  const char* const devices[] = {
+      "CON",        "PRN",        "AUX",        "NUL",
+      "COM1",       "COM2",       "COM3",       "COM4",       "COM5",       "COM6",  "COM7", "COM8", "COM9",
+      "LPT1",       "LPT2",       "LPT3",       "LPT4",       "LPT5",       "LPT6",  "LPT7", "LPT8", "LPT9",
+      "COM\u00B9", "COM\u00B2", "COM\u00B3", "LPT\u00B9", "LPT\u00B2", "LPT\u00B3",
+      "CONIN$",     "CONOUT$",
+  };
+  auto mixed = [](std::string t) {
+    for (size_t i = 1; i < t.size(); i += 2) t[i] = support::Lower(std::string(1, t[i]))[0];
+    return t;
+  };
+  for (size_t i = 0; i < std::size(devices); ++i) {
+    const std::string d = devices[i];
+    switch (i % 6) {
+      case 0: all.push_back(d); break;
+      case 1: all.push_back(support::Lower(d) + ".lnk"); break;
+      case 2: all.push_back("\"" + d + "  .lnk\""); break;
+      case 3: all.push_back(R"(Tools\\)" + mixed(d) + R"(\\x.lnk)"); break;
+      case 4: all.push_back(mixed(d) + ".tar.gz"); break;
+      default: all.push_back(R"(Tools\\)" + support::Lower(d) + R"( .d\\x.lnk)"); break;
+    }
+  }
+  // The console's names once more with an extension and blanks before it.
+  for (const char* p : {"conin$.lnk", "\"CONOUT$ .lnk\"", R"(CONIN$ .x\\y.lnk)", "Conout$"}) all.push_back(p);
   for (const auto& p : all) {
     SCOPED_TRACE(p);
-    Outcome o = RunToastLink(Build::Test, Ini(AllKeys(p)));
+    const bool ascii = std::all_of(p.begin(), p.end(), [](char c) { return c >= 0; });
+    Outcome o = RunToastLink(Build::Test, ascii ? Ini(AllKeys(p)) : Utf16(Ini(AllKeys(p))));
     EXPECT_EQ(0u, o.process.exitCode);
     EXPECT_EQ(FailedInside(E_INVALIDARG), o.log);
     EXPECT_EQ(Lines{}, o.calls);

@@ -3,13 +3,15 @@
 // the uninstall list are written by the test and removed again (lock
 // registry_hklm_uninstall). The test build takes the folder "system" beside it
 // for the system folder, where a recorder stands in for "MsiExec.exe"; another
-// recorder of that name beside the program must never run. The shipped build
-// starts the system's own installer.
+// recorder of that name beside the program must never run. The test build also
+// notes each start it asks the shell for. The shipped build starts the
+// system's own installer.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -39,6 +41,7 @@ struct Value {
   std::wstring text;
   DWORD type = REG_SZ;
   bool terminated = true;  // stored with its terminating zero
+  bool halfTerminated = false;  // ... or with the first of its two bytes only
 };
 
 struct Entry {
@@ -63,7 +66,8 @@ class FakeEntries {
  private:
   static void Set(support::RegistrySandbox& key, const wchar_t* name, const std::optional<Value>& v) {
     if (!v) return;
-    DWORD bytes = static_cast<DWORD>((v->text.size() + (v->terminated ? 1 : 0)) * sizeof(wchar_t));
+    DWORD bytes = static_cast<DWORD>((v->text.size() + (v->terminated ? 1 : 0)) * sizeof(wchar_t) +
+                                     (v->halfTerminated ? 1 : 0));
     EXPECT_TRUE(key.SetRaw(L"", name, v->type, v->text.c_str(), bytes));
   }
 
@@ -74,29 +78,37 @@ std::string Ini(const std::string& body) { return "[UninstallApp]\r\n" + body; }
 
 enum class Build { Shipped, Test };
 
+// What stands in for the system's installer in the test build's system folder.
+enum class StandIn { Recorder, Holding, None };
+
 struct Outcome {
   support::ProcessResult process;
   std::vector<std::string> rawLog;
   Lines log;                // "LVL function: message"
   std::vector<support::RecorderEntry> installerRuns;  // of the stand-in for the system's installer
   std::vector<support::RecorderEntry> decoyRuns;      // of the "MsiExec.exe" beside the program
+  Lines shellStarts;        // the test build's starts through the shell
+  std::string holdingLog;   // "installer.log" of the holding stand-in
   std::wstring folder;      // where the copy ran (gone afterwards)
 };
 
 // Runs a copy of the program with `ini` as its "UninstallApp.ini" (none when
-// absent), a recorder as "MsiExec.exe" beside it and, unless told otherwise,
-// one in the test build's stand-in for the system folder.
-Outcome RunUninstaller(Build build, const std::optional<std::string>& ini, bool withInstaller = true) {
+// absent), a recorder as "MsiExec.exe" beside it and `standIn` in the test
+// build's stand-in for the system folder; `prepare` is given the folder first.
+Outcome RunUninstaller(Build build, const std::optional<std::string>& ini, StandIn standIn = StandIn::Recorder,
+                       const std::function<void(const std::wstring& folder)>& prepare = {}) {
   support::TempDir dir;
   std::wstring exe =
       dir.Copy(support::HostPath(build == Build::Shipped ? KBD_BIN_Uninstaller : KBD_BIN_Uninstaller_test));
   dir.Copy(support::HostPath(KBD_BIN_kbd_recorder), L"MsiExec.exe");
   EXPECT_TRUE(CreateDirectoryW(dir.File(L"system").c_str(), nullptr));
-  if (withInstaller) dir.Copy(support::HostPath(KBD_BIN_kbd_recorder), L"system\\MsiExec.exe");
+  if (standIn == StandIn::Recorder) dir.Copy(support::HostPath(KBD_BIN_kbd_recorder), L"system\\MsiExec.exe");
+  if (standIn == StandIn::Holding) dir.Copy(support::HostPath(KBD_BIN_holding_installer), L"system\\MsiExec.exe");
   EXPECT_TRUE(support::WriteLogSettings(dir.File(L"DbgLog.ini"), dir.File(L"log.txt")));
   if (ini) {
     EXPECT_TRUE(support::WriteFileBytes(dir.File(L"UninstallApp.ini"), *ini));
   }
+  if (prepare) prepare(dir.path());
   Outcome o;
   o.folder = dir.path();
   o.process = support::RunProcess({exe, support::QuoteArg(exe), dir.path()});
@@ -104,7 +116,18 @@ Outcome RunUninstaller(Build build, const std::optional<std::string>& ini, bool 
   for (const auto& l : support::ParseLogLines(o.rawLog)) o.log.push_back(l.level + " " + l.function + ": " + l.message);
   o.installerRuns = support::ReadRecorderLog(dir.File(L"system"));
   o.decoyRuns = support::ReadRecorderLog(dir.path());
+  o.shellStarts = support::Split(support::ReadFileBytes(dir.File(L"shellstart.txt")), "\r\n");
+  o.holdingLog = support::ReadFileBytes(dir.File(L"system\\installer.log"));
   return o;
+}
+
+// The start that the test build asks the shell for: the structure's size, the
+// mask (SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI), no owner window, the
+// verb "open", the installer by its full path, the parameters, no working
+// folder, SW_SHOWNORMAL.
+std::string ShellStart(const std::wstring& folder, const std::wstring& parameters) {
+  return std::to_string(sizeof(SHELLEXECUTEINFOW)) + "\t0x440\tnull\topen\t" +
+         support::Utf8(folder + L"\\system\\MsiExec.exe") + "\t" + support::Utf8(parameters) + "\tnull\t1";
 }
 
 // The parameters of a recorded run: its command line without the program.
@@ -169,6 +192,11 @@ TEST(Uninstaller, RunsTheInstallerWithTheEntrysOwnSwitches) {
       {"stored without zeros", kName,
        {{L"KvTest-A", Value{kNameW, REG_SZ, false}, Value{x1, REG_SZ, false}}},
        L"/X" + kGuid1 + L" /qn reboot=suppress"},
+      // An odd number of bytes (of a type that the registry takes as it is): the
+      // half character is read and dropped.
+      {"odd size", kName,
+       {{L"KvTest-A", Value{kNameW}, Value{x1, REG_BINARY, false, true}}},
+       L"/X" + kGuid1 + L" /qn reboot=suppress"},
       {"not expanded", "%KvTestName%",
        {{L"KvTest-A", Value{L"%KvTestName%", REG_EXPAND_SZ}, Value{x1 + L" DIR=%ProgramFiles%", REG_EXPAND_SZ}}},
        L"/X" + kGuid1 + L" DIR=%ProgramFiles% /qn reboot=suppress"},
@@ -195,9 +223,11 @@ TEST(Uninstaller, RunsTheInstallerWithTheEntrysOwnSwitches) {
     if (!c.parameters) {
       EXPECT_EQ(kLines13, o.process.out);
       EXPECT_EQ(0u, o.installerRuns.size());
+      EXPECT_EQ(Lines{}, o.shellStarts);
       continue;
     }
     EXPECT_EQ(kLines123, o.process.out);
+    EXPECT_EQ(Lines{ShellStart(o.folder, *c.parameters)}, o.shellStarts);
     ASSERT_EQ(1u, o.installerRuns.size());
     EXPECT_EQ(support::Utf8(*c.parameters), Parameters(o.installerRuns[0]));
     EXPECT_EQ(o.folder + L"\\system\\MsiExec.exe", o.installerRuns[0].path);
@@ -341,9 +371,12 @@ TEST(Uninstaller, WaitsForTheInstallerWithoutTimeLimit) {
   ASSERT_TRUE(child.Start({exe, support::QuoteArg(exe), dir.path()}));
   for (int i = 0; i < 400 && !support::FileExists(dir.File(L"system\\installer.log")); ++i) Sleep(50);
   ASSERT_TRUE(support::FileExists(dir.File(L"system\\installer.log")));
-  // The installer is running: the program waits for it.
-  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(child.handle(), 1500));
+  // The installer is running: the program waits for it, past any limit that
+  // a wait might plausibly be given (3 or 5 seconds, say), and its setup has
+  // seen the lines so far.
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(child.handle(), 10000));
   EXPECT_FALSE(support::FileExists(dir.File(L"system\\done")));
+  EXPECT_EQ("Dectecting previous version...\r\nUninstalling previous version...\r\n", child.OutputSoFar());
 
   ASSERT_TRUE(DeleteFileW(dir.File(L"system\\hold").c_str()));
   support::ProcessResult r = child.Wait(60000);
@@ -353,9 +386,118 @@ TEST(Uninstaller, WaitsForTheInstallerWithoutTimeLimit) {
   EXPECT_TRUE(support::FileExists(dir.File(L"system\\done")));  // it ended before the program did
 }
 
+// As the installer itself sees it: its quoted path and the parameters, shown
+// normally.
+TEST(Uninstaller, StartsTheInstallerThroughTheShellShownNormally) {
+  FakeEntries entries({{L"KvTest-A", Value{kNameW}, Value{L"MsiExec.exe /X" + kGuid1}}});
+  Outcome o = RunUninstaller(Build::Test, Ini("AppName=" + kName + "\r\n"), StandIn::Holding);
+  EXPECT_EQ(0u, o.process.exitCode);
+  EXPECT_EQ(kLines123, o.process.out);
+  const std::wstring parameters = L"/X" + kGuid1 + L" /qn reboot=suppress";
+  EXPECT_EQ(Lines{ShellStart(o.folder, parameters)}, o.shellStarts);
+  const std::string installer = support::Utf8(o.folder + L"\\system\\MsiExec.exe");
+  char startup[64];
+  snprintf(startup, sizeof startup, "startup 0x%x %d", STARTF_USESHOWWINDOW, SW_SHOWNORMAL);
+  EXPECT_EQ((Lines{"\"" + installer + "\" " + support::Utf8(parameters), startup}), support::OutputLines(o.holdingLog));
+  EXPECT_EQ(Lines{}, ErrLines(o.log));
+}
+
+// The quiet switches follow the entry's own on one command line. Where those
+// leave a quotation mark open, by the C run-time's rules for backslashes and
+// doubled marks, the quiet switches would be part of their last argument:
+// nothing is started then.
+TEST(Uninstaller, SwitchesThatLeaveAQuoteOpenStartNothing) {
+  struct Case {
+    const wchar_t* uninstallString;  // "{G}" stands for the product code
+    bool starts;
+  };
+  const Case cases[] = {
+      {LR"(MsiExec.exe /X"{G}")", true},
+      {LR"(MsiExec.exe /X"{G}" "C:\x)", false},
+      {LR"(MsiExec.exe /X{G} INSTALLDIR="C:\Program Files\Kv" LOG="C:\kv.log")", true},
+      {LR"(MsiExec.exe /X{G} "a" "b)", false},
+      // A backslash before a mark makes it a plain mark, two make one backslash.
+      {LR"(MsiExec.exe /X{G} DIR="C:\Kv\")", false},
+      {LR"(MsiExec.exe /X{G} DIR="C:\Kv\\")", true},
+      {LR"(MsiExec.exe /X{G} DIR="C:\Kv\\\")", false},
+      {LR"(MsiExec.exe /X{G} NOTE=\"x)", true},
+      {LR"(MsiExec.exe /X{G} NOTE=\\"x)", false},
+      {LR"(MsiExec.exe /X{G} NOTE=\\\"x)", true},
+      {LR"(MsiExec.exe /X{G} DIR=C:\Kv\)", true},
+      // Within quotes a doubled mark is a plain one.
+      {LR"(MsiExec.exe /X{G} NOTE="a ""b"" c")", true},
+      {LR"(MsiExec.exe /X{G} NOTE="a"")", false},
+      {LR"(MsiExec.exe /X{G} NOTE="")", true},
+      {LR"(MsiExec.exe /X{G} NOTE=""")", false},
+      {LR"(MsiExec.exe /X{G} NOTE="""")", true},
+      // Without a switch the whole text is passed.
+      {LR"("C:\Kv\remove.exe" -q)", true},
+      {LR"("C:\Kv\remove.exe)", false},
+  };
+  for (const auto& c : cases) {
+    std::wstring text = c.uninstallString;
+    if (size_t at = text.find(L"{G}"); at != std::wstring::npos) text.replace(at, 3, kGuid1);
+    SCOPED_TRACE(support::Utf8(text));
+    FakeEntries entries({{L"KvTest-A", Value{kNameW}, Value{text}}});
+    Outcome o = RunUninstaller(Build::Test, Ini("AppName=" + kName + "\r\n"));
+    EXPECT_EQ(0u, o.process.exitCode);
+    EXPECT_EQ(kLines123, o.process.out);
+    EXPECT_EQ(0u, o.decoyRuns.size());
+    ASSERT_FALSE(o.log.empty());
+    EXPECT_EQ("TRC UninstallApp: LEAVE UninstallApp", o.log.back());
+    const size_t slash = text.find(L'/');
+    const std::wstring parameters = (slash == std::wstring::npos ? text : text.substr(slash)) + L" /qn reboot=suppress";
+    if (c.starts) {
+      EXPECT_EQ(Lines{}, ErrLines(o.log));
+      EXPECT_EQ(Lines{ShellStart(o.folder, parameters)}, o.shellStarts);
+      ASSERT_EQ(1u, o.installerRuns.size());
+      EXPECT_EQ(support::Utf8(parameters), Parameters(o.installerRuns[0]));
+    } else {
+      EXPECT_EQ(Lines{"ERR UninstallApp: Error Code: 0x80070057"}, ErrLines(o.log));
+      EXPECT_EQ(Lines{}, o.shellStarts);
+      EXPECT_EQ(0u, o.installerRuns.size());
+    }
+  }
+}
+
+// The shell starts the installer's path in quotation marks, a blank and the
+// parameters. A line of 32,766 characters (32,767 with its terminator) reaches
+// the installer whole; a longer one would be cut, and is not started.
+TEST(Uninstaller, OnlyACommandLineWithinThePlatformLimitStarts) {
+  for (size_t over : {0u, 1u}) {
+    SCOPED_TRACE(over);
+    std::optional<FakeEntries> entries;
+    std::wstring parameters;
+    Outcome o = RunUninstaller(Build::Test, Ini("AppName=" + kName + "\r\n"), StandIn::Recorder,
+                               [&](const std::wstring& folder) {
+                                 const std::wstring installer = folder + L"\\system\\MsiExec.exe";
+                                 const std::wstring head = L"/X" + kGuid1 + L" NOTE=";
+                                 const std::wstring quiet = L" /qn reboot=suppress";
+                                 const size_t fill = 32766 + over - (installer.size() + 3) - head.size() - quiet.size();
+                                 parameters = head + std::wstring(fill, L'n') + quiet;
+                                 const std::wstring value = L"MsiExec.exe " + head + std::wstring(fill, L'n');
+                                 entries.emplace(std::vector<Entry>{{L"KvTest-A", Value{kNameW}, Value{value}}});
+                               });
+    EXPECT_EQ(0u, o.process.exitCode);
+    EXPECT_EQ(kLines123, o.process.out);
+    ASSERT_FALSE(o.log.empty());
+    EXPECT_EQ("TRC UninstallApp: LEAVE UninstallApp", o.log.back());
+    if (over == 0) {
+      EXPECT_EQ(Lines{}, ErrLines(o.log));
+      ASSERT_EQ(1u, o.installerRuns.size());
+      EXPECT_EQ(32766u, o.installerRuns[0].commandLine.size());
+      EXPECT_EQ(support::Utf8(parameters), Parameters(o.installerRuns[0]));
+    } else {
+      EXPECT_EQ(Lines{"ERR UninstallApp: Error Code: 0x800700ce"}, ErrLines(o.log));
+      EXPECT_EQ(Lines{}, o.shellStarts);
+      EXPECT_EQ(0u, o.installerRuns.size());
+    }
+  }
+}
+
 TEST(Uninstaller, InstallerThatCannotStartIsLogged) {
   FakeEntries entries({{L"KvTest-A", Value{kNameW}, Value{L"MsiExec.exe /X" + kGuid1}}});
-  Outcome o = RunUninstaller(Build::Test, Ini("AppName=" + kName + "\r\n"), /*withInstaller=*/false);
+  Outcome o = RunUninstaller(Build::Test, Ini("AppName=" + kName + "\r\n"), StandIn::None);
   EXPECT_EQ(0u, o.process.exitCode);
   EXPECT_EQ(0u, o.decoyRuns.size());
   EXPECT_EQ(kLines123, o.process.out);
