@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -213,15 +214,47 @@ TEST_F(RegConfigUnit, RefusedToastWriteIsTheResult) {
   EXPECT_EQ(5u, v);
 }
 
-TEST_F(RegConfigUnit, AllInOneExactlyWhenTheBatteryDeviceKeyCannotBeOpened) {
-  int32_t aio = -1;
-  EXPECT_EQ(S_OK, CRegConfig::_IsAIOMachine(&aio));
-  EXPECT_EQ(1, aio);
-  EXPECT_TRUE(Log().empty());
-  ASSERT_TRUE(battery_.CreateKey());
-  EXPECT_EQ(S_OK, CRegConfig::_IsAIOMachine(&aio));
-  EXPECT_EQ(0, aio);
-  EXPECT_EQ(1u, Count("INF", "CRegConfig::_IsAIOMachine", "INHOUSE_MACHINE:SYSTEM\\CurrentControlSet\\Enum\\ACPI\\PNP0C0A"));
+TEST_F(RegConfigUnit, AllInOneExactlyWhenTheBatteryDeviceKeyCannotBeOpenedForReading) {
+  struct Case {
+    const char* name;
+    bool present;
+    const wchar_t* access;  // the key's access list, or its own
+    LONG openForReading;    // what the platform answers this user
+    int32_t aio;
+  } cases[] = {
+      {"absent", false, nullptr, ERROR_FILE_NOT_FOUND, 1},
+      {"present", true, nullptr, ERROR_SUCCESS, 0},
+      {"present, read only", true, L"D:P(A;;KR;;;WD)", ERROR_SUCCESS, 0},
+      {"present, reading denied", true, L"D:P(D;;KR;;;WD)(A;;KA;;;WD)", ERROR_ACCESS_DENIED, 1},
+      {"present, no access", true, L"D:P", ERROR_ACCESS_DENIED, 1},
+      // Reading is more than querying values.
+      {"present, values only", true, L"D:P(A;;0x1;;;WD)", ERROR_ACCESS_DENIED, 1},
+  };
+  const std::string line = "INHOUSE_MACHINE:SYSTEM\\CurrentControlSet\\Enum\\ACPI\\PNP0C0A";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::RegistrySandbox battery(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Enum\\ACPI\\PNP0C0A");
+    if (c.present) {
+      ASSERT_TRUE(battery.CreateKey());
+    }
+    {
+      std::unique_ptr<support::KeyAccessList> access;
+      if (c.access != nullptr) {
+        access = std::make_unique<support::KeyAccessList>(battery.root(), battery.Path(L""), c.access);
+        ASSERT_TRUE(access->applied());
+      }
+      HKEY probe = nullptr;
+      LONG rc = RegOpenKeyExW(battery.root(), battery.Path(L"").c_str(), 0, KEY_READ, &probe);
+      if (rc == ERROR_SUCCESS) RegCloseKey(probe);
+      ASSERT_EQ(c.openForReading, rc);
+      DeleteFileW(LogPath().c_str());
+      int32_t aio = -1;
+      EXPECT_EQ(S_OK, CRegConfig::_IsAIOMachine(&aio));
+      EXPECT_EQ(c.aio, aio);
+      EXPECT_EQ(c.aio == 1 ? 0u : 1u, Count("INF", "CRegConfig::_IsAIOMachine", line));
+      EXPECT_EQ(c.aio == 1 ? 0u : 1u, Log().size()) << "that line alone";
+    }
+  }
 }
 
 TEST(FunItemDllPath, HostFolderHotkeyAndNameOrNothingWhenAnyPartIsCut) {
