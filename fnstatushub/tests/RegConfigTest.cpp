@@ -202,6 +202,31 @@ TEST_F(RegConfigUnit, ToastSwitchesReadAsFoundAndAreWrittenAllSeven) {
   }
 }
 
+// The switches are only read for the status records; a change needs the key whole.
+TEST_F(RegConfigUnit, ConfigThatMayOnlyBeReadGivesItsSwitchesButRefusesAChange) {
+  const wchar_t* const names[] = {L"ToastNotifyAll",  L"ToastTouchPad",   L"ToastPowerPlan", L"ToastWireless",
+                                  L"ToastKBB",        L"ToastNumOverlay", L"ToastCursorOverlay"};
+  for (DWORD i = 0; i < 7; ++i) ASSERT_TRUE(glint_.SetDword(L"Config", names[i], 10 + i));
+  {
+    support::KeyAccessList access(HKEY_CURRENT_USER, kConfig, L"D:P(A;;KR;;;WD)");
+    ASSERT_TRUE(access.applied());
+    HKEY probe = nullptr;
+    ASSERT_EQ(ERROR_ACCESS_DENIED, RegOpenKeyExW(HKEY_CURRENT_USER, kConfig, 0, KEY_ALL_ACCESS, &probe));
+    ToastSetting setting = {};
+    EXPECT_EQ(S_OK, CRegConfig::GetToastSetting(&setting));
+    const uint32_t expected[] = {10, 11, 12, 13, 14, 15, 16};
+    EXPECT_EQ(0, memcmp(expected, &setting, sizeof expected));
+    DeleteFileW(LogPath().c_str());
+    EXPECT_EQ(kDenied, CRegConfig::SetToastSetting(ToastSetting{1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(1u, Count("ERR", "CRegConfig::SetToastSetting", "Error Code: 0x80070005"));
+  }
+  for (DWORD i = 0; i < 7; ++i) {
+    DWORD v = 0;
+    EXPECT_TRUE(support::ReadDword(HKEY_CURRENT_USER, kConfig, names[i], &v));
+    EXPECT_EQ(10 + i, v) << support::Utf8(names[i]);
+  }
+}
+
 TEST_F(RegConfigUnit, RefusedToastWriteIsTheResult) {
   ASSERT_TRUE(glint_.SetDword(L"Config", L"ToastKBB", 5));
   RegConfigAccess key;
