@@ -158,6 +158,10 @@ TEST_F(HubRegistration, RegisterWritesExactlyTheKeysOfBothScriptsAndTheTypeLibra
   ASSERT_TRUE(support::ReadString(HKEY_CLASSES_ROOT, std::wstring(L"TypeLib\\") + kLibId + L"\\1.0\\0\\win64", L"",
                                   &win64));
   EXPECT_EQ(Lower(HubDllPath()), Lower(win64));
+  // Its help folder is the DLL's folder.
+  std::wstring helpDir;
+  ASSERT_TRUE(support::ReadString(HKEY_CLASSES_ROOT, kTypeLibKey + L"\\1.0\\HELPDIR", L"", &helpDir));
+  EXPECT_EQ(Lower(HubDllPath().substr(0, HubDllPath().rfind(L'\\'))), Lower(helpDir));
   std::wstring name;
   ASSERT_TRUE(support::ReadString(HKEY_CLASSES_ROOT, std::wstring(L"TypeLib\\") + kLibId + L"\\1.0", L"", &name));
   EXPECT_EQ(L"FnStatusHub 1.0 Type Library", name);
