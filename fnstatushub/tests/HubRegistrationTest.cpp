@@ -374,6 +374,10 @@ TEST_F(HubRegistration, Regsvr32RegistersAndUnregistersTheServer) {
   ASSERT_TRUE(unreg.started);
   EXPECT_EQ(0u, unreg.exitCode);
   for (const ExpectedKey& k : ScriptKeys()) EXPECT_FALSE(support::KeyExists(HKEY_CLASSES_ROOT, k.path));
+  // Nothing left to remove is no failure.
+  auto again = support::RunProcess({L"", L"regsvr32.exe /s /u " + dll});
+  ASSERT_TRUE(again.started);
+  EXPECT_EQ(0u, again.exitCode);
 }
 
 TEST_F(HubRegistration, CompRegIsRegisteredWithThisDllButNotServed) {
