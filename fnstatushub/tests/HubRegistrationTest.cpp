@@ -172,18 +172,24 @@ TEST_F(HubRegistration, UnregisterRemovesEverythingButTheKeptKeys) {
   // Something else's key below a plain key of the scripts keeps that key.
   support::RegistrySandbox foreign(HKEY_CLASSES_ROOT, L"FnStatusHub.FunStatus\\Foreign");
   ASSERT_TRUE(foreign.CreateKey());
+  // Such a key loses the named values that the script lists.
+  support::RegistrySandbox foreignAppId(HKEY_CLASSES_ROOT, L"AppID\\FnStatusHub.DLL\\Foreign");
+  ASSERT_TRUE(foreignAppId.CreateKey());
   ASSERT_EQ(S_OK, CallHubExport("DllUnregisterServer"));
 
   EXPECT_TRUE(support::KeyExists(HKEY_CLASSES_ROOT, L"AppID"));
   EXPECT_TRUE(support::KeyExists(HKEY_CLASSES_ROOT, L"CLSID"));
   for (const ExpectedKey& k : ScriptKeys()) {
-    if (k.path == L"FnStatusHub.FunStatus") continue;
+    if (k.path == L"FnStatusHub.FunStatus" || k.path == L"AppID\\FnStatusHub.DLL") continue;
     EXPECT_FALSE(support::KeyExists(HKEY_CLASSES_ROOT, k.path)) << support::Utf8(k.path);
   }
   auto left = support::SubKeys(HKEY_CLASSES_ROOT, L"FnStatusHub.FunStatus");
   EXPECT_EQ(std::vector<std::wstring>{L"Foreign"}, left);
+  EXPECT_EQ(std::vector<std::wstring>{L"Foreign"}, support::SubKeys(HKEY_CLASSES_ROOT, L"AppID\\FnStatusHub.DLL"));
+  EXPECT_EQ(std::vector<std::wstring>{}, support::ValueNames(HKEY_CLASSES_ROOT, L"AppID\\FnStatusHub.DLL"));
   EXPECT_FALSE(support::KeyExists(HKEY_CLASSES_ROOT, std::wstring(L"TypeLib\\") + kLibId));
   support::DeleteKeyTree(HKEY_CLASSES_ROOT, L"FnStatusHub.FunStatus");
+  support::DeleteKeyTree(HKEY_CLASSES_ROOT, L"AppID\\FnStatusHub.DLL");
 }
 
 TEST_F(HubRegistration, RegisteringAgainReplacesTheMarkedKeysWithAllBelowThem) {
