@@ -283,8 +283,8 @@ TEST_F(HubRegistration, BothLeaveTheCallersThreadLocaleAsItWas) {
 }
 
 // A step that fails: its HRESULT is the answer, what the steps before it did
-// stays, and the steps after it are not run. The failures are staged with keys
-// that this user may not write or not open at all.
+// stays, the steps after it are not run, and nothing is logged. The failures
+// are staged with keys that this user may not write or not open at all.
 TEST_F(HubRegistration, FirstFailingStepIsTheAnswerAndTheStepsAfterItAreNotRun) {
   const HRESULT kDenied = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
   const std::wstring clsid = std::wstring(L"CLSID\\") + kFunStatusClsid;
@@ -354,9 +354,11 @@ TEST_F(HubRegistration, FirstFailingStepIsTheAnswerAndTheStepsAfterItAreNotRun) 
         expected = UnRegisterTypeLib(LIBID_FnStatusHubLib, 1, 0, 0, SYS_WIN64);
       }
       ASSERT_TRUE(FAILED(expected)) << Hex(expected);
+      DeleteFileW(LogPath().c_str());
       hr = CallWithLocale(c.registering ? "DllRegisterServer" : "DllUnregisterServer");
     }
     EXPECT_EQ(Hex(expected), Hex(hr));
+    EXPECT_EQ(std::vector<std::string>{}, Log()) << "the failure is not logged";
     for (const ExpectedKey& k : ScriptKeys()) {
       if (std::find(c.whole.begin(), c.whole.end(), k.path) != c.whole.end()) ExpectKey(k);
     }

@@ -37,7 +37,8 @@ class RegistrySandbox {
 // Gives an existing key the access list of `sddl` (a DACL in SDDL, "D:P(A;;KR;;;WD)"
 // for read only, "D:P" for no access) while it lives, and its own list back when it
 // goes, so that a test can stage a key that this user may not open, read or write.
-// Wine refuses what such a list denies, except DELETE, which it always allows.
+// Wine refuses what such a list denies, except deleting the key and making keys
+// below it, which it always allows.
 class KeyAccessList {
  public:
   KeyAccessList(HKEY root, const std::wstring& path, const wchar_t* sddl);
