@@ -25,6 +25,10 @@ const wchar_t kFunStatusClsid[] = L"{EF6B485E-ABBD-4A25-AD6E-83F771B8CEE8}";
 const wchar_t kCompRegClsid[] = L"{AD68B98D-122A-47E9-8F5B-51C1AFF97DAA}";
 const wchar_t kAppId[] = L"{A3F7AD48-8B05-4E62-9B25-5903DA16D8CC}";
 const wchar_t kLibId[] = L"{075BE122-FFAD-464F-8F84-07221CA0F13E}";
+const wchar_t kInterfaceId[] = L"{4738273A-ED5D-4F25-BBE9-DEDC2344F813}";
+const std::wstring kTypeLibKey = std::wstring(L"TypeLib\\") + kLibId;
+// What registering the type library writes for the dual interface.
+const std::wstring kInterfaceKey = std::wstring(L"Interface\\") + kInterfaceId;
 
 // One key of the scripts as registration must leave it: its default value
 // ("" when it has none), its named values and its sub-keys, exactly.
@@ -100,7 +104,42 @@ void ExpectKey(const ExpectedKey& k) {
 // Nothing of an earlier registration, so that what registration writes is seen alone.
 void ClearRegistration() {
   for (const ExpectedKey& k : ScriptKeys()) support::DeleteKeyTree(HKEY_CLASSES_ROOT, k.path);
-  support::DeleteKeyTree(HKEY_CLASSES_ROOT, std::wstring(L"TypeLib\\") + kLibId);
+  support::DeleteKeyTree(HKEY_CLASSES_ROOT, kTypeLibKey);
+  support::DeleteKeyTree(HKEY_CLASSES_ROOT, kInterfaceKey);
+}
+
+// Nothing of the registration is left but the kept keys.
+void ExpectNothingRegistered() {
+  EXPECT_TRUE(support::KeyExists(HKEY_CLASSES_ROOT, L"AppID"));
+  EXPECT_TRUE(support::KeyExists(HKEY_CLASSES_ROOT, L"CLSID"));
+  for (const ExpectedKey& k : ScriptKeys()) {
+    EXPECT_FALSE(support::KeyExists(HKEY_CLASSES_ROOT, k.path)) << support::Utf8(k.path);
+  }
+  EXPECT_FALSE(support::KeyExists(HKEY_CLASSES_ROOT, kTypeLibKey));
+  EXPECT_FALSE(support::KeyExists(HKEY_CLASSES_ROOT, kInterfaceKey));
+}
+
+// The keys that one step of registration writes.
+std::vector<std::wstring> KeysOf(int script) {
+  std::vector<std::wstring> keys;
+  for (const ExpectedKey& k : ScriptKeys()) {
+    bool first = k.path.rfind(L"AppID\\", 0) == 0 || k.path.find(kCompRegClsid) != std::wstring::npos;
+    if (first == (script == 101)) keys.push_back(k.path);
+  }
+  return keys;
+}
+
+// A thread locale that is not the system's, set by the caller of the exports.
+const LCID kCallersLocale = MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT);
+
+// Calls an export with the caller's own thread locale; the locale must be the
+// same afterwards.
+HRESULT CallWithLocale(const char* name) {
+  EXPECT_TRUE(SetThreadLocale(kCallersLocale));
+  EXPECT_EQ(kCallersLocale, GetThreadLocale());
+  HRESULT hr = CallHubExport(name);
+  EXPECT_EQ(kCallersLocale, GetThreadLocale()) << name << " answered " << Hex(hr);
+  return hr;
 }
 
 class HubRegistration : public HubTest {
@@ -119,6 +158,10 @@ TEST_F(HubRegistration, RegisterWritesExactlyTheKeysOfBothScriptsAndTheTypeLibra
   ASSERT_TRUE(support::ReadString(HKEY_CLASSES_ROOT, std::wstring(L"TypeLib\\") + kLibId + L"\\1.0\\0\\win64", L"",
                                   &win64));
   EXPECT_EQ(Lower(HubDllPath()), Lower(win64));
+  // Its help folder is the DLL's folder.
+  std::wstring helpDir;
+  ASSERT_TRUE(support::ReadString(HKEY_CLASSES_ROOT, kTypeLibKey + L"\\1.0\\HELPDIR", L"", &helpDir));
+  EXPECT_EQ(Lower(HubDllPath().substr(0, HubDllPath().rfind(L'\\'))), Lower(helpDir));
   std::wstring name;
   ASSERT_TRUE(support::ReadString(HKEY_CLASSES_ROOT, std::wstring(L"TypeLib\\") + kLibId + L"\\1.0", L"", &name));
   EXPECT_EQ(L"FnStatusHub 1.0 Type Library", name);
@@ -129,18 +172,24 @@ TEST_F(HubRegistration, UnregisterRemovesEverythingButTheKeptKeys) {
   // Something else's key below a plain key of the scripts keeps that key.
   support::RegistrySandbox foreign(HKEY_CLASSES_ROOT, L"FnStatusHub.FunStatus\\Foreign");
   ASSERT_TRUE(foreign.CreateKey());
+  // Such a key loses the named values that the script lists.
+  support::RegistrySandbox foreignAppId(HKEY_CLASSES_ROOT, L"AppID\\FnStatusHub.DLL\\Foreign");
+  ASSERT_TRUE(foreignAppId.CreateKey());
   ASSERT_EQ(S_OK, CallHubExport("DllUnregisterServer"));
 
   EXPECT_TRUE(support::KeyExists(HKEY_CLASSES_ROOT, L"AppID"));
   EXPECT_TRUE(support::KeyExists(HKEY_CLASSES_ROOT, L"CLSID"));
   for (const ExpectedKey& k : ScriptKeys()) {
-    if (k.path == L"FnStatusHub.FunStatus") continue;
+    if (k.path == L"FnStatusHub.FunStatus" || k.path == L"AppID\\FnStatusHub.DLL") continue;
     EXPECT_FALSE(support::KeyExists(HKEY_CLASSES_ROOT, k.path)) << support::Utf8(k.path);
   }
   auto left = support::SubKeys(HKEY_CLASSES_ROOT, L"FnStatusHub.FunStatus");
   EXPECT_EQ(std::vector<std::wstring>{L"Foreign"}, left);
+  EXPECT_EQ(std::vector<std::wstring>{L"Foreign"}, support::SubKeys(HKEY_CLASSES_ROOT, L"AppID\\FnStatusHub.DLL"));
+  EXPECT_EQ(std::vector<std::wstring>{}, support::ValueNames(HKEY_CLASSES_ROOT, L"AppID\\FnStatusHub.DLL"));
   EXPECT_FALSE(support::KeyExists(HKEY_CLASSES_ROOT, std::wstring(L"TypeLib\\") + kLibId));
   support::DeleteKeyTree(HKEY_CLASSES_ROOT, L"FnStatusHub.FunStatus");
+  support::DeleteKeyTree(HKEY_CLASSES_ROOT, L"AppID\\FnStatusHub.DLL");
 }
 
 TEST_F(HubRegistration, RegisteringAgainReplacesTheMarkedKeysWithAllBelowThem) {
@@ -175,6 +224,153 @@ TEST_F(HubRegistration, RegisteringAgainReplacesTheMarkedKeysWithAllBelowThem) {
              {L"ProgID", L"VersionIndependentProgID", L"Programmable", L"InprocServer32", L"TypeLib"}});
 }
 
+TEST_F(HubRegistration, UnregisterAfterSomeKeysAreGoneAnswersOkAndRemovesAllTheRest) {
+  const std::wstring clsid = std::wstring(L"CLSID\\") + kFunStatusClsid;
+  const std::wstring compReg = std::wstring(L"CLSID\\") + kCompRegClsid;
+  const std::wstring appId = std::wstring(L"AppID\\") + kAppId;
+  struct Gone {
+    std::wstring key;
+    std::wstring value;  // empty: the key with all below it
+  };
+  struct Case {
+    const char* name;
+    std::vector<Gone> gone;
+  } cases[] = {
+      {"a ProgID", {{L"FnStatusHub.FunStatus.1"}}},
+      {"a ProgID's sub-key", {{L"FnStatusHub.FunStatus\\CurVer"}}},
+      {"the class's server key", {{clsid + L"\\InprocServer32"}}},
+      {"a replaced key below the class", {{clsid + L"\\Programmable"}}},
+      {"the class key", {{clsid}}},
+      {"the class's threading model", {{clsid + L"\\InprocServer32", L"ThreadingModel"}}},
+      {"the AppID entry", {{appId}}},
+      {"the DLL's AppID key", {{L"AppID\\FnStatusHub.DLL"}}},
+      {"the DLL's AppID value", {{L"AppID\\FnStatusHub.DLL", L"AppID"}}},
+      {"CompReg's class key", {{compReg}}},
+      {"the type library's registration", {{kTypeLibKey}}},
+      {"the type library's path", {{kTypeLibKey + L"\\1.0\\0"}}},
+      {"the interface's registration", {{kInterfaceKey}}},
+      {"the type library and its interface", {{kTypeLibKey}, {kInterfaceKey}}},
+      {"some of each step",
+       {{L"FnStatusHub.FunStatus"}, {clsid + L"\\TypeLib"}, {kTypeLibKey}, {appId}, {compReg + L"\\InprocServer32"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(S_OK, CallHubExport("DllRegisterServer"));
+    for (const Gone& g : c.gone) {
+      if (g.value.empty()) {
+        ASSERT_TRUE(support::DeleteKeyTree(HKEY_CLASSES_ROOT, g.key));
+        ASSERT_FALSE(support::KeyExists(HKEY_CLASSES_ROOT, g.key));
+      } else {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CLASSES_ROOT, g.key.c_str(), 0, KEY_SET_VALUE, &key));
+        EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueW(key, g.value.c_str()));
+        RegCloseKey(key);
+      }
+    }
+    EXPECT_EQ(S_OK, CallWithLocale("DllUnregisterServer"));
+    ExpectNothingRegistered();
+  }
+  // With nothing left at all.
+  EXPECT_EQ(S_OK, CallWithLocale("DllUnregisterServer"));
+  ExpectNothingRegistered();
+}
+
+TEST_F(HubRegistration, BothLeaveTheCallersThreadLocaleAsItWas) {
+  EXPECT_EQ(S_OK, CallWithLocale("DllRegisterServer"));
+  EXPECT_EQ(S_OK, CallWithLocale("DllRegisterServer"));  // over a registration
+  EXPECT_EQ(S_OK, CallWithLocale("DllUnregisterServer"));
+  ExpectNothingRegistered();
+}
+
+// A step that fails: its HRESULT is the answer, what the steps before it did
+// stays, the steps after it are not run, and nothing is logged. The failures
+// are staged with keys that this user may not write or not open at all.
+TEST_F(HubRegistration, FirstFailingStepIsTheAnswerAndTheStepsAfterItAreNotRun) {
+  const HRESULT kDenied = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+  const std::wstring clsid = std::wstring(L"CLSID\\") + kFunStatusClsid;
+  const std::wstring compReg = std::wstring(L"CLSID\\") + kCompRegClsid;
+  const std::wstring appId = std::wstring(L"AppID\\") + kAppId;
+  const wchar_t kReadOnly[] = L"D:P(A;;KR;;;WD)";
+  const wchar_t kNoAccess[] = L"D:P";
+  enum class Expected { Denied, TypeLibRegistration, TypeLibUnregistration };
+  struct Case {
+    const char* name;
+    bool registering;
+    std::wstring key;  // made before registering, or left by the registration
+    const wchar_t* access;
+    Expected hr;
+    // Afterwards: keys exactly as registration writes them, keys that exist, and keys that do not.
+    std::vector<std::wstring> whole;
+    std::vector<std::wstring> present;
+    std::vector<std::wstring> absent;
+  };
+  auto join = [](std::vector<std::wstring> a, const std::vector<std::wstring>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::vector<std::wstring> typeLib = {kTypeLibKey, kInterfaceKey};
+  const std::vector<std::wstring> compRegKeys = {compReg, compReg + L"\\InprocServer32", compReg + L"\\TypeLib"};
+  const Case cases[] = {
+      {"registering, script 101 cannot write its second key", true, L"AppID\\FnStatusHub.DLL", kReadOnly,
+       Expected::Denied, {appId}, {}, join(compRegKeys, join(KeysOf(102), typeLib))},
+      {"registering, script 102 cannot write its second key", true, L"FnStatusHub.FunStatus", kReadOnly,
+       Expected::Denied, join(KeysOf(101), {L"FnStatusHub.FunStatus.1", L"FnStatusHub.FunStatus.1\\CLSID"}), {},
+       join({clsid}, typeLib)},
+      {"registering, the type library cannot be registered", true, kTypeLibKey + L"\\1.0", kReadOnly,
+       Expected::TypeLibRegistration, join(KeysOf(101), KeysOf(102)), {}, {}},
+      {"unregistering, script 102 cannot open a key", false, L"FnStatusHub.FunStatus\\CurVer", kNoAccess,
+       Expected::Denied, KeysOf(101), join({L"FnStatusHub.FunStatus", clsid}, typeLib), {L"FnStatusHub.FunStatus.1"}},
+      {"unregistering, the type library cannot be unregistered", false, kTypeLibKey + L"\\1.0", kReadOnly,
+       Expected::TypeLibUnregistration, KeysOf(101), typeLib, KeysOf(102)},
+      {"unregistering, script 101 cannot open a key", false, L"AppID\\FnStatusHub.DLL", kNoAccess,
+       Expected::Denied, compRegKeys, {}, join({appId}, join(KeysOf(102), typeLib))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(S_OK, CallHubExport("DllUnregisterServer"));
+    ClearRegistration();
+    if (c.registering) {
+      HKEY made = nullptr;
+      ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, c.key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                               &made, nullptr));
+      RegCloseKey(made);
+    } else {
+      ASSERT_EQ(S_OK, CallHubExport("DllRegisterServer"));
+    }
+    HRESULT hr = S_OK;
+    HRESULT expected = kDenied;
+    {
+      support::KeyAccessList access(HKEY_CLASSES_ROOT, c.key, c.access);
+      ASSERT_TRUE(access.applied());
+      HKEY probe = nullptr;
+      ASSERT_EQ(ERROR_ACCESS_DENIED, RegOpenKeyExW(HKEY_CLASSES_ROOT, c.key.c_str(), 0, KEY_READ | KEY_WRITE, &probe));
+      // The platform's own answer for the type library, under the same staging.
+      ComPtr<ITypeLib> lib;
+      ASSERT_EQ(S_OK, LoadTypeLibEx(HubDllPath().c_str(), REGKIND_NONE, lib.put()));
+      if (c.hr == Expected::TypeLibRegistration) {
+        std::wstring path = HubDllPath();
+        expected = RegisterTypeLib(lib.get(), path.data(), nullptr);
+      } else if (c.hr == Expected::TypeLibUnregistration) {
+        expected = UnRegisterTypeLib(LIBID_FnStatusHubLib, 1, 0, 0, SYS_WIN64);
+      }
+      ASSERT_TRUE(FAILED(expected)) << Hex(expected);
+      DeleteFileW(LogPath().c_str());
+      hr = CallWithLocale(c.registering ? "DllRegisterServer" : "DllUnregisterServer");
+    }
+    EXPECT_EQ(Hex(expected), Hex(hr));
+    EXPECT_EQ(std::vector<std::string>{}, Log()) << "the failure is not logged";
+    for (const ExpectedKey& k : ScriptKeys()) {
+      if (std::find(c.whole.begin(), c.whole.end(), k.path) != c.whole.end()) ExpectKey(k);
+    }
+    for (const std::wstring& key : c.present) {
+      EXPECT_TRUE(support::KeyExists(HKEY_CLASSES_ROOT, key)) << "kept: " << support::Utf8(key);
+    }
+    for (const std::wstring& key : c.absent) {
+      EXPECT_FALSE(support::KeyExists(HKEY_CLASSES_ROOT, key)) << "not written or removed: " << support::Utf8(key);
+    }
+  }
+}
+
 TEST_F(HubRegistration, Regsvr32RegistersAndUnregistersTheServer) {
   const std::wstring dll = support::QuoteArg(HubDllPath());
   auto reg = support::RunProcess({L"", L"regsvr32.exe /s " + dll});
@@ -186,6 +382,10 @@ TEST_F(HubRegistration, Regsvr32RegistersAndUnregistersTheServer) {
   ASSERT_TRUE(unreg.started);
   EXPECT_EQ(0u, unreg.exitCode);
   for (const ExpectedKey& k : ScriptKeys()) EXPECT_FALSE(support::KeyExists(HKEY_CLASSES_ROOT, k.path));
+  // Nothing left to remove is no failure.
+  auto again = support::RunProcess({L"", L"regsvr32.exe /s /u " + dll});
+  ASSERT_TRUE(again.started);
+  EXPECT_EQ(0u, again.exitCode);
 }
 
 TEST_F(HubRegistration, CompRegIsRegisteredWithThisDllButNotServed) {

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,31 @@ TEST_F(RegConfigUnit, ToastSwitchesReadAsFoundAndAreWrittenAllSeven) {
   }
 }
 
+// The switches are only read for the status records; a change needs the key whole.
+TEST_F(RegConfigUnit, ConfigThatMayOnlyBeReadGivesItsSwitchesButRefusesAChange) {
+  const wchar_t* const names[] = {L"ToastNotifyAll",  L"ToastTouchPad",   L"ToastPowerPlan", L"ToastWireless",
+                                  L"ToastKBB",        L"ToastNumOverlay", L"ToastCursorOverlay"};
+  for (DWORD i = 0; i < 7; ++i) ASSERT_TRUE(glint_.SetDword(L"Config", names[i], 10 + i));
+  {
+    support::KeyAccessList access(HKEY_CURRENT_USER, kConfig, L"D:P(A;;KR;;;WD)");
+    ASSERT_TRUE(access.applied());
+    HKEY probe = nullptr;
+    ASSERT_EQ(ERROR_ACCESS_DENIED, RegOpenKeyExW(HKEY_CURRENT_USER, kConfig, 0, KEY_ALL_ACCESS, &probe));
+    ToastSetting setting = {};
+    EXPECT_EQ(S_OK, CRegConfig::GetToastSetting(&setting));
+    const uint32_t expected[] = {10, 11, 12, 13, 14, 15, 16};
+    EXPECT_EQ(0, memcmp(expected, &setting, sizeof expected));
+    DeleteFileW(LogPath().c_str());
+    EXPECT_EQ(kDenied, CRegConfig::SetToastSetting(ToastSetting{1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(1u, Count("ERR", "CRegConfig::SetToastSetting", "Error Code: 0x80070005"));
+  }
+  for (DWORD i = 0; i < 7; ++i) {
+    DWORD v = 0;
+    EXPECT_TRUE(support::ReadDword(HKEY_CURRENT_USER, kConfig, names[i], &v));
+    EXPECT_EQ(10 + i, v) << support::Utf8(names[i]);
+  }
+}
+
 TEST_F(RegConfigUnit, RefusedToastWriteIsTheResult) {
   ASSERT_TRUE(glint_.SetDword(L"Config", L"ToastKBB", 5));
   RegConfigAccess key;
@@ -213,15 +239,47 @@ TEST_F(RegConfigUnit, RefusedToastWriteIsTheResult) {
   EXPECT_EQ(5u, v);
 }
 
-TEST_F(RegConfigUnit, AllInOneExactlyWhenTheBatteryDeviceKeyCannotBeOpened) {
-  int32_t aio = -1;
-  EXPECT_EQ(S_OK, CRegConfig::_IsAIOMachine(&aio));
-  EXPECT_EQ(1, aio);
-  EXPECT_TRUE(Log().empty());
-  ASSERT_TRUE(battery_.CreateKey());
-  EXPECT_EQ(S_OK, CRegConfig::_IsAIOMachine(&aio));
-  EXPECT_EQ(0, aio);
-  EXPECT_EQ(1u, Count("INF", "CRegConfig::_IsAIOMachine", "INHOUSE_MACHINE:SYSTEM\\CurrentControlSet\\Enum\\ACPI\\PNP0C0A"));
+TEST_F(RegConfigUnit, AllInOneExactlyWhenTheBatteryDeviceKeyCannotBeOpenedForReading) {
+  struct Case {
+    const char* name;
+    bool present;
+    const wchar_t* access;  // the key's access list, or its own
+    LONG openForReading;    // what the platform answers this user
+    int32_t aio;
+  } cases[] = {
+      {"absent", false, nullptr, ERROR_FILE_NOT_FOUND, 1},
+      {"present", true, nullptr, ERROR_SUCCESS, 0},
+      {"present, read only", true, L"D:P(A;;KR;;;WD)", ERROR_SUCCESS, 0},
+      {"present, reading denied", true, L"D:P(D;;KR;;;WD)(A;;KA;;;WD)", ERROR_ACCESS_DENIED, 1},
+      {"present, no access", true, L"D:P", ERROR_ACCESS_DENIED, 1},
+      // Reading is more than querying values.
+      {"present, values only", true, L"D:P(A;;0x1;;;WD)", ERROR_ACCESS_DENIED, 1},
+  };
+  const std::string line = "INHOUSE_MACHINE:SYSTEM\\CurrentControlSet\\Enum\\ACPI\\PNP0C0A";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::RegistrySandbox battery(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Enum\\ACPI\\PNP0C0A");
+    if (c.present) {
+      ASSERT_TRUE(battery.CreateKey());
+    }
+    {
+      std::unique_ptr<support::KeyAccessList> access;
+      if (c.access != nullptr) {
+        access = std::make_unique<support::KeyAccessList>(battery.root(), battery.Path(L""), c.access);
+        ASSERT_TRUE(access->applied());
+      }
+      HKEY probe = nullptr;
+      LONG rc = RegOpenKeyExW(battery.root(), battery.Path(L"").c_str(), 0, KEY_READ, &probe);
+      if (rc == ERROR_SUCCESS) RegCloseKey(probe);
+      ASSERT_EQ(c.openForReading, rc);
+      DeleteFileW(LogPath().c_str());
+      int32_t aio = -1;
+      EXPECT_EQ(S_OK, CRegConfig::_IsAIOMachine(&aio));
+      EXPECT_EQ(c.aio, aio);
+      EXPECT_EQ(c.aio == 1 ? 0u : 1u, Count("INF", "CRegConfig::_IsAIOMachine", line));
+      EXPECT_EQ(c.aio == 1 ? 0u : 1u, Log().size()) << "that line alone";
+    }
+  }
 }
 
 TEST(FunItemDllPath, HostFolderHotkeyAndNameOrNothingWhenAnyPartIsCut) {

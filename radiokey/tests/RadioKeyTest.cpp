@@ -3,6 +3,7 @@
 // folder beside it, with its own log settings, and makes the calls.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,17 +135,24 @@ class PlugIn {
 // A register call as DeviceSequence() shows it.
 std::string Sent(const std::string& block) { return "hci:" + block; }
 
-// The all-in-one test's key, absent unless a test creates it; gone again afterwards.
+// The all-in-one test's key, absent unless a test creates it, with its own
+// access list or the one given; gone again afterwards.
 class BatteryKey {
  public:
-  explicit BatteryKey(bool present) : sandbox_(HKEY_LOCAL_MACHINE, kBatteryKey) {
+  explicit BatteryKey(bool present, const wchar_t* access = nullptr) : sandbox_(HKEY_LOCAL_MACHINE, kBatteryKey) {
     if (present) {
       EXPECT_TRUE(sandbox_.CreateKey());
     }
+    if (access != nullptr) {
+      access_ = std::make_unique<support::KeyAccessList>(HKEY_LOCAL_MACHINE, kBatteryKey, access);
+      EXPECT_TRUE(access_->applied());
+    }
   }
+  ~BatteryKey() { access_.reset(); }  // its own list back, so that the sandbox can remove it
 
  private:
   support::RegistrySandbox sandbox_;
+  std::unique_ptr<support::KeyAccessList> access_;
 };
 
 // The wireless messages that reached a window, each with both parameters 0.
@@ -164,30 +172,43 @@ int Broadcasts(support::TestWindow& window) {
 
 TEST(RadioKeyFactory, TheBatteryKeyChoosesTheImplementation) {
   const std::string key = "SYSTEM\\CurrentControlSet\\Enum\\ACPI\\PNP0C0A";
+  const Lines hci = {"TRC ENTER DllClassFactory::CreateDllInterface", "TRC ENTER DllClassFactory::_IsNotAIOMachine",
+                     "TRC LEAVE DllClassFactory::_IsNotAIOMachine", "INF AIOMachine, can't find : " + key,
+                     "INF Wireless state will be controlled by HCI", "TRC ***Control by HCI Start***",
+                     "TRC LEAVE DllClassFactory::CreateDllInterface"};
+  const Lines hciSetUp = {Sent(Read(0xFFFF))};
+  const Lines airplane = {"TRC ENTER DllClassFactory::CreateDllInterface",
+                          "TRC ENTER DllClassFactory::_IsNotAIOMachine", "INF INHOUSE_MACHINE : " + key,
+                          "TRC LEAVE DllClassFactory::_IsNotAIOMachine",
+                          "INF Not AIOMachine, register value is found : " + key,
+                          "INF Wireless state will be controlled by HID Driver",
+                          "TRC ***Wireless control by airplane mode driver start***",
+                          "TRC LEAVE DllClassFactory::CreateDllInterface"};
+  const Lines airplaneSetUp = {Sent(Write(1, 0x200)), Sent(Write(1, 0x800)), Sent(Write(1, 0x2000)),
+                               Sent(Write(1, 0x4000)), Sent(Write(1, 0xFFFF))};
   struct Case {
+    const char* name;
     bool keyPresent;
-    Lines factory;   // the lines of the factory's scope and of the new instance's constructor
-    Lines sequence;  // the device calls of the set-up
+    const wchar_t* access;  // the key's access list, or its own
+    LONG openForReading;    // what the platform answers this user
+    const Lines& factory;   // the lines of the factory's scope and of the new instance's constructor
+    const Lines& sequence;  // the device calls of the set-up
   };
   const Case cases[] = {
-      {false,
-       {"TRC ENTER DllClassFactory::CreateDllInterface", "TRC ENTER DllClassFactory::_IsNotAIOMachine",
-        "TRC LEAVE DllClassFactory::_IsNotAIOMachine", "INF AIOMachine, can't find : " + key,
-        "INF Wireless state will be controlled by HCI", "TRC ***Control by HCI Start***",
-        "TRC LEAVE DllClassFactory::CreateDllInterface"},
-       {Sent(Read(0xFFFF))}},
-      {true,
-       {"TRC ENTER DllClassFactory::CreateDllInterface", "TRC ENTER DllClassFactory::_IsNotAIOMachine",
-        "INF INHOUSE_MACHINE : " + key, "TRC LEAVE DllClassFactory::_IsNotAIOMachine",
-        "INF Not AIOMachine, register value is found : " + key,
-        "INF Wireless state will be controlled by HID Driver",
-        "TRC ***Wireless control by airplane mode driver start***", "TRC LEAVE DllClassFactory::CreateDllInterface"},
-       {Sent(Write(1, 0x200)), Sent(Write(1, 0x800)), Sent(Write(1, 0x2000)), Sent(Write(1, 0x4000)),
-        Sent(Write(1, 0xFFFF))}},
+      {"battery key absent", false, nullptr, ERROR_FILE_NOT_FOUND, hci, hciSetUp},
+      {"battery key present", true, nullptr, ERROR_SUCCESS, airplane, airplaneSetUp},
+      {"battery key read only", true, L"D:P(A;;KR;;;WD)", ERROR_SUCCESS, airplane, airplaneSetUp},
+      {"battery key present, reading denied", true, L"D:P(D;;KR;;;WD)(A;;KA;;;WD)", ERROR_ACCESS_DENIED, hci,
+       hciSetUp},
+      {"battery key present, values only", true, L"D:P(A;;0x1;;;WD)", ERROR_ACCESS_DENIED, hci, hciSetUp},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.keyPresent ? "battery key present" : "battery key absent");
-    BatteryKey battery(c.keyPresent);
+    SCOPED_TRACE(c.name);
+    BatteryKey battery(c.keyPresent, c.access);
+    HKEY probe = nullptr;
+    LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBatteryKey, 0, KEY_READ, &probe);
+    if (rc == ERROR_SUCCESS) RegCloseKey(probe);
+    ASSERT_EQ(c.openForReading, rc);
     PlugIn p;
     p.fake().Set({kHciDevice, kOnAnswer, std::string("ioctl ") + kHci + " 0x222880 ok " + Answer(0, 0)});
     EXPECT_EQ((Lines{"load=ok", "init=0"}), p.Run(L"load init"));

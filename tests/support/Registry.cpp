@@ -1,5 +1,7 @@
 #include "support/Registry.h"
 
+#include <sddl.h>
+
 namespace support {
 
 RegistrySandbox::RegistrySandbox(HKEY root, std::wstring path) : root_(root), path_(std::move(path)) {
@@ -41,6 +43,30 @@ bool RegistrySandbox::DeleteValue(const std::wstring& sub, const std::wstring& n
   LONG rc = RegDeleteValueW(k, name.c_str());
   RegCloseKey(k);
   return rc == ERROR_SUCCESS;
+}
+
+KeyAccessList::KeyAccessList(HKEY root, const std::wstring& path, const wchar_t* sddl) {
+  if (RegOpenKeyExW(root, path.c_str(), 0, READ_CONTROL | WRITE_DAC, &key_) != ERROR_SUCCESS) {
+    key_ = nullptr;
+    return;
+  }
+  DWORD size = 0;
+  RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, nullptr, &size);
+  saved_.resize(size);
+  if (size == 0 || RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data(), &size) != ERROR_SUCCESS) {
+    saved_.clear();
+    return;
+  }
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr)) return;
+  applied_ = RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, sd) == ERROR_SUCCESS;
+  LocalFree(sd);
+}
+
+KeyAccessList::~KeyAccessList() {
+  if (key_ == nullptr) return;
+  if (applied_) RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data());
+  RegCloseKey(key_);
 }
 
 bool KeyExists(HKEY root, const std::wstring& path) {

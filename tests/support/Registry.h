@@ -34,6 +34,28 @@ class RegistrySandbox {
   std::wstring path_;
 };
 
+// Gives an existing key the access list of `sddl` (a DACL in SDDL, "D:P(A;;KR;;;WD)"
+// for read only, "D:P" for no access) while it lives, and its own list back when it
+// goes, so that a test can stage a key that this user may not open, read or write.
+// Wine refuses what such a list denies, except deleting the key and making keys
+// below it, which it always allows.
+class KeyAccessList {
+ public:
+  KeyAccessList(HKEY root, const std::wstring& path, const wchar_t* sddl);
+  ~KeyAccessList();
+  KeyAccessList(const KeyAccessList&) = delete;
+  KeyAccessList& operator=(const KeyAccessList&) = delete;
+
+  // Whether the key exists and its list was changed.
+  bool applied() const { return applied_; }
+
+ private:
+  HKEY key_ = nullptr;  // held with the rights to put the list back
+  std::vector<BYTE> saved_;
+  bool applied_ = false;
+};
+
+// Opens for reading: a key that denies it counts as missing.
 bool KeyExists(HKEY root, const std::wstring& path);
 bool DeleteKeyTree(HKEY root, const std::wstring& path);
 // Reads a value whole; false when it is missing.

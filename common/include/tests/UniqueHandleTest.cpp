@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "UniqueHandle.h"
@@ -19,6 +21,57 @@ struct CountedTraits {
 using Counted = UniqueAny<CountedTraits>;
 
 Counted Make(int h) { return Counted(h); }
+
+// What another thread can take of the lock now; it gives back what it took.
+struct OtherThread {
+  bool exclusive = false;
+  bool shared = false;
+};
+
+OtherThread TryFromAnotherThread(SRWLOCK* lock) {
+  OtherThread got;
+  std::thread([&] {
+    if ((got.exclusive = TryAcquireSRWLockExclusive(lock) != FALSE)) ReleaseSRWLockExclusive(lock);
+    if ((got.shared = TryAcquireSRWLockShared(lock) != FALSE)) ReleaseSRWLockShared(lock);
+  }).join();
+  return got;
+}
+
+enum class WayOut { End, Return, Throw };
+
+// Holds the lock through an owner of type Lock, notes what another thread can
+// take meanwhile, and leaves the owner's scope as `way` says.
+template <class Lock>
+int HoldAndLeave(SRWLOCK* lock, WayOut way, OtherThread* whileHeld) {
+  Lock hold(lock);
+  *whileHeld = TryFromAnotherThread(lock);
+  if (way == WayOut::Return) return 1;
+  if (way == WayOut::Throw) throw std::runtime_error("thrown while held");
+  return 0;
+}
+
+template <class Lock>
+void ExpectHeldAsNamedAndReleasedOnEveryWayOut(bool shared) {
+  for (WayOut way : {WayOut::End, WayOut::Return, WayOut::Throw}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    SRWLOCK lock = SRWLOCK_INIT;
+    OtherThread whileHeld;
+    try {
+      HoldAndLeave<Lock>(&lock, way, &whileHeld);
+      EXPECT_NE(WayOut::Throw, way);
+    } catch (const std::runtime_error&) {
+      EXPECT_EQ(WayOut::Throw, way);
+    }
+    EXPECT_FALSE(whileHeld.exclusive);
+    EXPECT_EQ(shared, whileHeld.shared);
+    OtherThread after = TryFromAnotherThread(&lock);
+    EXPECT_TRUE(after.exclusive) << "released";
+    EXPECT_TRUE(after.shared);
+    // Released once: the lock is free for this thread too, in both modes.
+    ASSERT_TRUE(TryAcquireSRWLockExclusive(&lock));
+    ReleaseSRWLockExclusive(&lock);
+  }
+}
 
 struct CountedUnknown : IUnknown {
   ULONG refs = 1;
@@ -74,6 +127,14 @@ TEST(UniqueHeapPtr, AZeroedBlockHasTheSizeAskedForAndOnlyZeros) {
   size_t nonZero = 0;
   for (SIZE_T i = 0; i < kBytes; ++i) nonZero += block.get()[i] != 0;
   EXPECT_EQ(0u, nonZero);
+}
+
+TEST(SrwLockOwners, ExclusiveShutsOutEveryOtherHolderUntilItGoesOnAnyWayOut) {
+  ExpectHeldAsNamedAndReleasedOnEveryWayOut<SrwExclusiveLock>(false);
+}
+
+TEST(SrwLockOwners, SharedAdmitsOtherReadersButNoWriterUntilItGoesOnAnyWayOut) {
+  ExpectHeldAsNamedAndReleasedOnEveryWayOut<SrwSharedLock>(true);
 }
 
 TEST(ComPtr, HoldsOneReference) {
