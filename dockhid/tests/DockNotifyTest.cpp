@@ -77,6 +77,12 @@ TEST_F(DockInit, DockPresentPostsArrivalThenMakesAHiddenChildWindow) {
   GetWindowRect(child, &r);
   EXPECT_EQ(0, r.right - r.left);
   EXPECT_EQ(0, r.bottom - r.top);
+  // At the top left corner of the owner's client area.
+  POINT origin = {0, 0};
+  ClientToScreen(owner.get(), &origin);
+  EXPECT_EQ(origin.x, r.left);
+  EXPECT_EQ(origin.y, r.top);
+  EXPECT_EQ(nullptr, GetMenu(child));
   // The class is registered under the owner's instance alone, ANSI, redrawn on resize.
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
@@ -86,11 +92,24 @@ TEST_F(DockInit, DockPresentPostsArrivalThenMakesAHiddenChildWindow) {
   EXPECT_EQ(static_cast<UINT>(CS_HREDRAW | CS_VREDRAW), wc.style);
   EXPECT_FALSE(IsWindowUnicode(child));
   EXPECT_EQ(nullptr, wc.hbrBackground);
+  EXPECT_EQ(LoadCursorW(nullptr, IDC_ARROW), wc.hCursor);
+  EXPECT_EQ(nullptr, wc.hIcon);
+  EXPECT_EQ(nullptr, wc.hIconSm);
+  EXPECT_EQ(nullptr, wc.lpszMenuName);
   EXPECT_EQ(0, wc.cbClsExtra);
   EXPECT_EQ(0, wc.cbWndExtra);
   // The walk looked at the tree once; no command was sent.
   EXPECT_EQ(11u, OpenedPaths().size());
   EXPECT_TRUE(DockRequests().empty());
+}
+
+TEST_F(DockInit, TwoDocksCountAsPresent) {
+  OwnerWindow owner;
+  tree_.Controller(0, kRoot).Hub(kRoot, 3).Device(kRoot, 1, 0x0D62, 0xD660).Device(kRoot, 3, 0x0D62, 0x02B0);
+  EXPECT_EQ(1, Lib()->InitfsHid(owner.get()));
+  EXPECT_EQ(Only(owner.get(), kArrived), TakePosted());
+  Change(owner.get(), DBT_DEVICEREMOVECOMPLETE, kDockDevice);
+  EXPECT_EQ(Only(owner.get(), kRemoved), TakePosted());
 }
 
 TEST_F(DockInit, DockAbsentPostsRemoval) {
