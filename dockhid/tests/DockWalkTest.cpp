@@ -215,6 +215,14 @@ TEST_F(DockTest, WalkIsDepthFirstInPortOrderAndClosesEveryNode) {
       "close \\\\.\\ext_a",
   };
   EXPECT_EQ(want, seen);
+  // Each port's connection record goes in and comes back whole, with room for 30 pipes.
+  auto ports = fake_.Calls("DeviceIoControl");
+  std::erase_if(ports, [](const support::JournalEntry& e) { return e["code"] != "0x22040c"; });
+  EXPECT_EQ(6u, ports.size());
+  for (auto& e : ports) {
+    EXPECT_EQ("365", e["inSize"]);
+    EXPECT_EQ("365", e["outSize"]);
+  }
 }
 
 // Names and lengths that the USB drivers report are not trusted.
