@@ -215,8 +215,13 @@ TEST_F(DockTest, WalkIsDepthFirstInPortOrderAndClosesEveryNode) {
       "close \\\\.\\ext_a",
   };
   EXPECT_EQ(want, seen);
-  // Each port's connection record goes in and comes back whole, with room for 30 pipes.
+  // Synchronous requests, each with a count of the bytes returned.
   auto ports = fake_.Calls("DeviceIoControl");
+  for (auto& e : ports) {
+    EXPECT_EQ("set", e["returned"]);
+    EXPECT_EQ("0", e["overlapped"]);
+  }
+  // Each port's connection record goes in and comes back whole, with room for 30 pipes.
   std::erase_if(ports, [](const support::JournalEntry& e) { return e["code"] != "0x22040c"; });
   EXPECT_EQ(6u, ports.size());
   for (auto& e : ports) {
