@@ -156,6 +156,23 @@ TEST_F(DockInit, AfterTheOwnerIsDestroyedTheNextCallStartsOver) {
   EXPECT_EQ(Only(second.get(), kRemoved), TakePosted());
 }
 
+TEST_F(DockInit, AfterTheOwnerIsDestroyedTheDockGoneMeanwhileCountsAsAbsent) {
+  OwnerWindow first, second;
+  Init(first, true);
+  first.Destroy();
+  fake_.Set({});  // the dock is unplugged meanwhile
+  RootWithDock(2, 0);
+
+  EXPECT_EQ(1, Lib()->InitfsHid(second.get()));
+  EXPECT_EQ(Only(second.get(), kRemoved), TakePosted());
+  ASSERT_NE(nullptr, NotifyWindow(second.get()));
+  // The new window counts the dock as absent.
+  Change(second.get(), DBT_DEVICEREMOVECOMPLETE, kDockDevice);
+  EXPECT_TRUE(TakePosted().empty());
+  Change(second.get(), DBT_DEVICEARRIVAL, kDockDevice);
+  EXPECT_EQ(Only(second.get(), kArrived), TakePosted());
+}
+
 namespace {
 
 struct ChangeCase {
