@@ -119,11 +119,11 @@ struct NotifyRule {
 
 struct Script {
   std::vector<DeviceRule> devices;
-  std::vector<NotifyRule> notifyFailures;
   std::vector<IoctlRule> ioctls;
   std::vector<InterfaceRule> interfaces;
   std::vector<std::string> failingClasses;
   std::map<std::string, HidRule> hid;
+  std::vector<NotifyRule> notifyFailures;
 };
 
 Script Parse(const std::string& text) {
