@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "DeviceApi.h"
 #include "DockHid.h"
 #include "DockUsb.h"
 
@@ -28,7 +29,7 @@ HDEVNOTIFY RegisterInterfaceNotification(HWND window, const GUID& interfaceClass
   filter.dbcc_size = 32;
   filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
   filter.dbcc_classguid = interfaceClass;
-  return RegisterDeviceNotificationA(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+  return device::Notify().RegisterDeviceNotificationA(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
 }
 
 // Registers the window class under the owner's instance. An earlier
@@ -80,8 +81,8 @@ LRESULT CALLBACK DockNotifyWndProc(HWND window, UINT message, WPARAM wParam, LPA
       g_hNotifyUsbHub = RegisterInterfaceNotification(window, kUsbHubInterface);
       return 0;
     case WM_DESTROY:
-      UnregisterDeviceNotification(g_hNotifyUsbDevice);
-      UnregisterDeviceNotification(g_hNotifyUsbHub);
+      device::Notify().UnregisterDeviceNotification(g_hNotifyUsbDevice);
+      device::Notify().UnregisterDeviceNotification(g_hNotifyUsbHub);
       g_hNotifyWnd = nullptr;
       break;
     case WM_PAINT: {

@@ -61,10 +61,20 @@ class HidApi {
   virtual BOOLEAN HidD_SetOutputReport(HANDLE device, PVOID report, ULONG length) = 0;
 };
 
+// Device-interface arrival and removal notifications to a window (user32).
+class NotifyApi {
+ public:
+  virtual ~NotifyApi() = default;
+
+  virtual HDEVNOTIFY RegisterDeviceNotificationA(HANDLE recipient, LPVOID filter, DWORD flags) = 0;
+  virtual BOOL UnregisterDeviceNotification(HDEVNOTIFY notification) = 0;
+};
+
 // The implementations this program was linked with.
 IoApi& Io();
 SetupApi& Setup();
 HidApi& Hid();
+NotifyApi& Notify();
 
 namespace detail {
 

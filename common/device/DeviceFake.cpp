@@ -29,7 +29,16 @@
 //   on-report <path> <command line ...>
 //       at every report sent to that path, starts the command line (the
 //       driver side of the device reacting to it)
+//   devnotify <class guid> fail [<error>]
+//       RegisterDeviceNotificationA for a device-interface filter of that
+//       class fails (default ERROR_INVALID_DATA)
+//
+// RegisterDeviceNotificationA journals the recipient ("recipient=0x<hex>"),
+// the filter's header and class and the flags, and answers a notification
+// handle numbered from 1 ("handle=<n>"); UnregisterDeviceNotification takes
+// only a live one of those ("handle=<n>", "null" or "?" for any other value).
 #include <windows.h>
+#include <dbt.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -103,12 +112,18 @@ struct HidRule {
   std::wstring onReport;
 };
 
+struct NotifyRule {
+  std::string guid;  // lower case
+  DWORD error = ERROR_INVALID_DATA;
+};
+
 struct Script {
   std::vector<DeviceRule> devices;
   std::vector<IoctlRule> ioctls;
   std::vector<InterfaceRule> interfaces;
   std::vector<std::string> failingClasses;
   std::map<std::string, HidRule> hid;
+  std::vector<NotifyRule> notifyFailures;
 };
 
 Script Parse(const std::string& text) {
@@ -164,12 +179,17 @@ Script Parse(const std::string& text) {
       if (!t[2].empty()) h.reportError = ScriptNumber(t[2]);
     } else if (kind == "on-report" && t.size() >= 1) {
       s.hid[Lower(t[0])].onReport = Widen(t.From(1));
+    } else if (kind == "devnotify" && t.size() >= 2 && t[1] == "fail") {
+      NotifyRule r;
+      r.guid = Lower(t[0]);
+      if (!t[2].empty()) r.error = ScriptNumber(t[2]);
+      s.notifyFailures.push_back(r);
     }
   }
   return s;
 }
 
-class FakeDevice final : public IoApi, public SetupApi, public HidApi {
+class FakeDevice final : public IoApi, public SetupApi, public HidApi, public NotifyApi {
  public:
   FakeDevice() : scriptFile_(L"KBD_FAKE_DEVICE") { InitializeCriticalSection(&lock_); }
 
@@ -357,6 +377,55 @@ class FakeDevice final : public IoApi, public SetupApi, public HidApi {
     Journal("Sleep\tms=" + std::to_string(milliseconds));
   }
 
+  HDEVNOTIFY RegisterDeviceNotificationA(HANDLE recipient, LPVOID filter, DWORD flags) override {
+    Guard g(this);
+    std::ostringstream j;
+    j << "RegisterDeviceNotificationA\trecipient=0x" << std::hex << reinterpret_cast<UINT_PTR>(recipient);
+    std::string guid;
+    if (filter) {
+      // The header, and the class of a device-interface filter large enough to hold one.
+      const auto* header = static_cast<const DEV_BROADCAST_HDR*>(filter);
+      j << std::dec << "\tsize=" << header->dbch_size << "\ttype=" << header->dbch_devicetype
+        << "\treserved=" << header->dbch_reserved;
+      constexpr DWORD kWithClass = offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_classguid) + sizeof(GUID);
+      if (header->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE && header->dbch_size >= kWithClass) {
+        guid = GuidText(static_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(filter)->dbcc_classguid);
+        j << "\tguid=" << guid;
+      }
+    } else {
+      j << "\tfilter=null";
+    }
+    j << "\tflags=0x" << std::hex << flags << std::dec;
+    if (!filter) {
+      Fail(j, ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    for (const auto& r : script_.notifyFailures) {
+      if (!guid.empty() && r.guid == guid) {
+        Fail(j, r.error);
+        return nullptr;
+      }
+    }
+    auto h = reinterpret_cast<HDEVNOTIFY>(static_cast<INT_PTR>(0x6000 + 16 * ++lastNotification_));
+    notifications_[h] = lastNotification_;
+    j << "\tresult=ok\thandle=" << lastNotification_;
+    Journal(j.str());
+    return h;
+  }
+
+  BOOL UnregisterDeviceNotification(HDEVNOTIFY notification) override {
+    Guard g(this);
+    std::ostringstream j;
+    auto it = notifications_.find(notification);
+    j << "UnregisterDeviceNotification\thandle="
+      << (it != notifications_.end() ? std::to_string(it->second) : notification ? "?" : "null");
+    if (it == notifications_.end()) return Fail(j, ERROR_INVALID_HANDLE);
+    notifications_.erase(it);
+    j << "\tresult=ok";
+    Journal(j.str());
+    return TRUE;
+  }
+
  private:
   struct Guard {
     explicit Guard(FakeDevice* f) : f_(f) {
@@ -441,8 +510,10 @@ class FakeDevice final : public IoApi, public SetupApi, public HidApi {
   Script script_;
   std::map<HANDLE, std::string> handles_;
   std::map<HDEVINFO, std::string> sets_;
+  std::map<HDEVNOTIFY, long> notifications_;
   long lastHandle_ = 0;
   long lastSet_ = 0;
+  long lastNotification_ = 0;
 };
 
 // One device behind every interface: the handles it opens are the ones its HID
@@ -457,6 +528,7 @@ FakeDevice& Fake() {
 IoApi& Io() { return Fake(); }
 SetupApi& Setup() { return Fake(); }
 HidApi& Hid() { return Fake(); }
+NotifyApi& Notify() { return Fake(); }
 
 
 }  // namespace device

@@ -246,6 +246,70 @@ TEST_F(DockTest, EveryCommandWalksTheTreeAgain) {
   EXPECT_TRUE(DockRequests().empty());
 }
 
+namespace {
+
+// Where the dock hangs for one command: on a port of an external hub below
+// the root hub of host controller 0.
+struct DockPlace {
+  std::string root;
+  std::string hub;
+  int port;
+};
+
+struct MoveCase {
+  const char* name;
+  DockPlace first;
+  DockPlace second;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
+class DockMoved : public DockTest, public ::testing::WithParamInterface<MoveCase> {
+ protected:
+  // A fresh tree with the dock at `place`, answering the overlay command.
+  void Plug(const DockPlace& place, uint16_t reply) {
+    fake_.Set({});
+    fake_.ClearJournal();
+    tree_.Controller(0, place.root).Hub(place.root, 2).Device(place.root, 1, 0x046D, 0xC077);
+    tree_.ChildHub(place.root, 2, place.hub).Hub(place.hub, place.port);
+    tree_.Device(place.hub, place.port, 0x0D62, 0xD660).Answer(place.hub, place.port, 0x0008, reply);
+  }
+  void ExpectSentTo(const DockPlace& place) {
+    EXPECT_EQ(std::vector<std::string>{Lower(UsbPath(place.hub)) + " " +
+                                       Hex(support::UsbDockRequest(static_cast<uint32_t>(place.port), 8))},
+              DockRequests());
+    EXPECT_EQ(UsbPath(place.hub), OpenedPaths().back());
+    ExpectAllClosed();
+  }
+};
+
+const MoveCase kMoves[] = {
+    {"ToAHubWithAShorterName", {"ROOT_HUB_OF_CONTROLLER_ZERO", "EXTERNAL_HUB_WITH_A_LONG_NAME", 3}, {"R0", "EXT", 2}},
+    {"ToAHubWithALongerName", {"R0", "EXT", 2}, {"ROOT_HUB_OF_CONTROLLER_ZERO", "EXTERNAL_HUB_WITH_A_LONG_NAME", 3}},
+    {"ToAHubWhoseNameStartsTheOldOne", {"ROOT0", "HUB_TWO", 4}, {"ROOT0", "HUB", 1}},
+};
+
+}  // namespace
+
+// One load, two commands: the dock is moved in between, and the second
+// command goes where the second walk found it, not where the first did.
+TEST_P(DockMoved, SecondCommandGoesToTheNewHub) {
+  const MoveCase& c = GetParam();
+  Plug(c.first, 0x1111);
+  int overlay = 0;
+  ASSERT_EQ(1, Lib()->OverlayStatus(&overlay));
+  EXPECT_EQ(0x1111, overlay);
+  ExpectSentTo(c.first);
+
+  Plug(c.second, 0x2222);
+  EXPECT_EQ(1, Lib()->OverlayStatus(&overlay));
+  EXPECT_EQ(0x2222, overlay);
+  ExpectSentTo(c.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, DockMoved, ::testing::ValuesIn(kMoves),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DockTest, GetDllVersionIs263WithoutTouchingAnyDevice) {
   EXPECT_EQ(263, Lib()->GetDllVersion());
   RootWithDock(1, 1);

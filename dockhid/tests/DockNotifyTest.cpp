@@ -77,6 +77,12 @@ TEST_F(DockInit, DockPresentPostsArrivalThenMakesAHiddenChildWindow) {
   GetWindowRect(child, &r);
   EXPECT_EQ(0, r.right - r.left);
   EXPECT_EQ(0, r.bottom - r.top);
+  // At the top left corner of the owner's client area.
+  POINT origin = {0, 0};
+  ClientToScreen(owner.get(), &origin);
+  EXPECT_EQ(origin.x, r.left);
+  EXPECT_EQ(origin.y, r.top);
+  EXPECT_EQ(nullptr, GetMenu(child));
   // The class is registered under the owner's instance alone, ANSI, redrawn on resize.
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
@@ -86,11 +92,24 @@ TEST_F(DockInit, DockPresentPostsArrivalThenMakesAHiddenChildWindow) {
   EXPECT_EQ(static_cast<UINT>(CS_HREDRAW | CS_VREDRAW), wc.style);
   EXPECT_FALSE(IsWindowUnicode(child));
   EXPECT_EQ(nullptr, wc.hbrBackground);
+  EXPECT_EQ(LoadCursorW(nullptr, IDC_ARROW), wc.hCursor);
+  EXPECT_EQ(nullptr, wc.hIcon);
+  EXPECT_EQ(nullptr, wc.hIconSm);
+  EXPECT_EQ(nullptr, wc.lpszMenuName);
   EXPECT_EQ(0, wc.cbClsExtra);
   EXPECT_EQ(0, wc.cbWndExtra);
   // The walk looked at the tree once; no command was sent.
   EXPECT_EQ(11u, OpenedPaths().size());
   EXPECT_TRUE(DockRequests().empty());
+}
+
+TEST_F(DockInit, TwoDocksCountAsPresent) {
+  OwnerWindow owner;
+  tree_.Controller(0, kRoot).Hub(kRoot, 3).Device(kRoot, 1, 0x0D62, 0xD660).Device(kRoot, 3, 0x0D62, 0x02B0);
+  EXPECT_EQ(1, Lib()->InitfsHid(owner.get()));
+  EXPECT_EQ(Only(owner.get(), kArrived), TakePosted());
+  Change(owner.get(), DBT_DEVICEREMOVECOMPLETE, kDockDevice);
+  EXPECT_EQ(Only(owner.get(), kRemoved), TakePosted());
 }
 
 TEST_F(DockInit, DockAbsentPostsRemoval) {
@@ -135,6 +154,23 @@ TEST_F(DockInit, AfterTheOwnerIsDestroyedTheNextCallStartsOver) {
   EXPECT_TRUE(TakePosted().empty());
   Change(second.get(), DBT_DEVICEREMOVECOMPLETE, kDockDevice);
   EXPECT_EQ(Only(second.get(), kRemoved), TakePosted());
+}
+
+TEST_F(DockInit, AfterTheOwnerIsDestroyedTheDockGoneMeanwhileCountsAsAbsent) {
+  OwnerWindow first, second;
+  Init(first, true);
+  first.Destroy();
+  fake_.Set({});  // the dock is unplugged meanwhile
+  RootWithDock(2, 0);
+
+  EXPECT_EQ(1, Lib()->InitfsHid(second.get()));
+  EXPECT_EQ(Only(second.get(), kRemoved), TakePosted());
+  ASSERT_NE(nullptr, NotifyWindow(second.get()));
+  // The new window counts the dock as absent.
+  Change(second.get(), DBT_DEVICEREMOVECOMPLETE, kDockDevice);
+  EXPECT_TRUE(TakePosted().empty());
+  Change(second.get(), DBT_DEVICEARRIVAL, kDockDevice);
+  EXPECT_EQ(Only(second.get(), kArrived), TakePosted());
 }
 
 namespace {
@@ -274,6 +310,113 @@ TEST_F(DockInit, ReloadedLibraryMakesItsWindowWithItsOwnProcedure) {
   EXPECT_EQ(Only(second.get(), kArrived), TakePosted());
   second.Destroy();
   VirtualFree(hole, 0, MEM_RELEASE);
+}
+
+namespace {
+
+const char kUsbDeviceClass[] = "{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+const char kUsbHubClass[] = "{f18a0e88-c30c-11d0-8815-00a0c906bed8}";
+
+std::string HandleText(HWND w) {
+  char text[32];
+  snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(w)));
+  return text;
+}
+
+}  // namespace
+
+class DockRegistrations : public DockInit {
+ protected:
+  std::vector<support::JournalEntry> Registered() const { return fake_.Calls("RegisterDeviceNotificationA"); }
+  // The handles given back to the unregistration, in order.
+  std::vector<std::string> Unregistered() const {
+    std::vector<std::string> out;
+    for (auto& e : fake_.Calls("UnregisterDeviceNotification")) out.push_back(e["handle"]);
+    return out;
+  }
+  // Both registrations of the window under `owner`, in order: device, then hub; their handles.
+  std::vector<std::string> ExpectRegistered(HWND owner) {
+    auto r = Registered();
+    EXPECT_EQ(2u, r.size());
+    if (r.size() != 2) return {};
+    const char* classes[] = {kUsbDeviceClass, kUsbHubClass};
+    for (size_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(HandleText(NotifyWindow(owner)), r[i]["recipient"]);
+      EXPECT_EQ("32", r[i]["size"]);
+      EXPECT_EQ("5", r[i]["type"]);  // DBT_DEVTYP_DEVICEINTERFACE
+      EXPECT_EQ("0", r[i]["reserved"]);
+      EXPECT_EQ(classes[i], r[i]["guid"]);
+      EXPECT_EQ("0x0", r[i]["flags"]);  // DEVICE_NOTIFY_WINDOW_HANDLE
+      EXPECT_EQ("ok", r[i]["result"]);
+    }
+    EXPECT_NE(r[0]["handle"], r[1]["handle"]);
+    return {r[0]["handle"], r[1]["handle"]};
+  }
+};
+
+TEST_F(DockRegistrations, WindowRegistersForBothClassesAndUnregistersThemWhenDestroyed) {
+  OwnerWindow owner;
+  Init(owner, true);
+  std::vector<std::string> handles = ExpectRegistered(owner.get());
+  // Made as the window is created, after the walk.
+  auto journal = fake_.Journal();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ("RegisterDeviceNotificationA", journal[journal.size() - 2].call);
+  EXPECT_EQ("RegisterDeviceNotificationA", journal.back().call);
+
+  // Kept while the window lives: notifications and further calls leave them alone.
+  Change(owner.get(), DBT_DEVICEREMOVECOMPLETE, kDockDevice);
+  EXPECT_EQ(Only(owner.get(), kRemoved), TakePosted());
+  OwnerWindow other;
+  EXPECT_EQ(1, Lib()->InitfsHid(other.get()));
+  EXPECT_EQ(2u, Registered().size());
+  EXPECT_TRUE(Unregistered().empty());
+
+  // The window goes with its owner and gives back exactly what it got, device first.
+  owner.Destroy();
+  EXPECT_EQ(handles, Unregistered());
+  for (auto& e : fake_.Calls("UnregisterDeviceNotification")) EXPECT_EQ("ok", e["result"]);
+  EXPECT_EQ(2u, Registered().size());
+}
+
+TEST_F(DockRegistrations, NextWindowRegistersAnewAndGivesBackItsOwn) {
+  OwnerWindow first;
+  Init(first, false);
+  std::vector<std::string> firstHandles = ExpectRegistered(first.get());
+  first.Destroy();
+  ASSERT_EQ(firstHandles, Unregistered());
+
+  fake_.ClearJournal();
+  OwnerWindow second;
+  Init(second, false);
+  std::vector<std::string> secondHandles = ExpectRegistered(second.get());
+  EXPECT_NE(firstHandles, secondHandles);
+  EXPECT_TRUE(Unregistered().empty());
+  second.Destroy();
+  EXPECT_EQ(secondHandles, Unregistered());
+}
+
+TEST_F(DockRegistrations, FailedRegistrationIsNotReported) {
+  fake_.Line(std::string("devnotify ") + kUsbDeviceClass + " fail");
+  OwnerWindow owner;
+  Init(owner, false);
+  auto r = Registered();
+  ASSERT_EQ(2u, r.size());
+  EXPECT_EQ(kUsbDeviceClass, r[0]["guid"]);
+  EXPECT_NE("ok", r[0]["result"]);
+  EXPECT_EQ(kUsbHubClass, r[1]["guid"]);
+  EXPECT_EQ("ok", r[1]["result"]);
+  // The window still tells of the dock's changes.
+  Change(owner.get(), DBT_DEVICEARRIVAL, kDockDevice);
+  EXPECT_EQ(Only(owner.get(), kArrived), TakePosted());
+  // Of the handles it was given, only the hub's one is live to give back.
+  owner.Destroy();
+  std::vector<std::string> live;
+  for (auto& h : Unregistered()) {
+    if (h != "null") live.push_back(h);
+  }
+  EXPECT_EQ(std::vector<std::string>{r[1]["handle"]}, live);
 }
 
 // The shipped build, on the real device calls: there are no USB host

@@ -215,6 +215,19 @@ TEST_F(DockTest, WalkIsDepthFirstInPortOrderAndClosesEveryNode) {
       "close \\\\.\\ext_a",
   };
   EXPECT_EQ(want, seen);
+  // Synchronous requests, each with a count of the bytes returned.
+  auto ports = fake_.Calls("DeviceIoControl");
+  for (auto& e : ports) {
+    EXPECT_EQ("set", e["returned"]);
+    EXPECT_EQ("0", e["overlapped"]);
+  }
+  // Each port's connection record goes in and comes back whole, with room for 30 pipes.
+  std::erase_if(ports, [](const support::JournalEntry& e) { return e["code"] != "0x22040c"; });
+  EXPECT_EQ(6u, ports.size());
+  for (auto& e : ports) {
+    EXPECT_EQ("365", e["inSize"]);
+    EXPECT_EQ("365", e["outSize"]);
+  }
 }
 
 // Names and lengths that the USB drivers report are not trusted.
@@ -271,6 +284,45 @@ TEST_P(HubNames, DownstreamHubNameMustFitThePathWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, HubNames, ::testing::ValuesIn(kNameCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A character outside ASCII that the ANSI code page has, and whose ANSI
+// bytes are not its UTF-8 ones; 0 when there is none (a UTF-8 code page).
+wchar_t AnsiLetter() {
+  for (wchar_t c : {L'\u00c9', L'\u0416', L'\u03a9', L'\u30a2', L'\u05d0', L'\u0e01'}) {
+    const wchar_t text[] = {c, 0};
+    char ansi[8] = {};
+    BOOL lost = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, sizeof ansi, nullptr, &lost);
+    if (n > 0 && !lost && support::Utf8(text) != ansi) return c;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(DockTest, HubNamesAreOpenedInTheAnsiCodePage) {
+  const wchar_t letter = AnsiLetter();
+  if (!letter) GTEST_SKIP() << "the ANSI code page " << GetACP() << " is UTF-8";
+  const std::wstring root = std::wstring(L"R") + letter + L"T", child = std::wstring(L"HUB_") + letter + letter;
+  // The script and the journal write paths in UTF-8.
+  const std::string rootName = support::Utf8(root), childName = support::Utf8(child);
+  fake_.Line("device \\\\.\\HCD0");
+  fake_.Line("ioctl \\\\.\\HCD0 0x220408 ok " + Hex(support::UsbRootHubName(root)));
+  tree_.Hub(rootName, 1);
+  fake_.Line("ioctl " + UsbPath(rootName) + " 0x22040c in 01000000 ok " +
+             Hex(support::UsbConnectionInformation(1, 0x0424, 0x2514, true, 1)));
+  fake_.Line("ioctl " + UsbPath(rootName) + " 0x220414 in 01000000 ok " + Hex(support::UsbConnectionName(1, child)));
+  tree_.Hub(childName, 2).Device(childName, 2, 0x0D62, 0xD670).Answer(childName, 2, 0x0001, 0x0001);
+
+  EXPECT_EQ(1, Lib()->NonJpMode1FnEnable());
+  ASSERT_EQ(13u, OpenedPaths().size());
+  EXPECT_EQ(UsbPath(rootName), OpenedPaths()[1]);
+  EXPECT_EQ(UsbPath(childName), OpenedPaths()[2]);
+  EXPECT_EQ(std::vector<std::string>{Lower(UsbPath(childName)) + " " + Hex(support::UsbDockRequest(2, 1))},
+            DockRequests());
+}
 
 TEST_F(DockTest, RootHubNameLengthTooShortForItsHeaderIsRefused) {
   for (long length : {0L, 4L, 5L}) {

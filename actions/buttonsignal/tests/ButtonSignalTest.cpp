@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <cstdlib>
 #include <memory>
@@ -18,6 +19,15 @@ namespace {
 class Event {
  public:
   explicit Event(const wchar_t* name) : h_(CreateEventW(nullptr, TRUE, FALSE, name)) {}
+  // With the access that `sddl` grants to others; the creator's handle has every right.
+  Event(const wchar_t* name, const wchar_t* sddl) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sa.lpSecurityDescriptor,
+                                                             nullptr)) {
+      h_.reset(CreateEventW(&sa, TRUE, FALSE, name));
+      LocalFree(sa.lpSecurityDescriptor);
+    }
+  }
   bool IsSet() const { return WaitForSingleObject(h_.get(), 0) == WAIT_OBJECT_0; }
   void Reset() { ResetEvent(h_.get()); }
   HANDLE get() const { return h_.get(); }
@@ -140,6 +150,31 @@ TEST(ButtonSignal, WithoutTheButtonControllerThereIsNoEventToSet) {
   // Created afterwards, the events are found unset.
   ButtonEvents events;
   EXPECT_EQ("none", events.Take());
+}
+
+TEST(ButtonSignal, EventIsOpenedWithEveryRight) {
+  {
+    // Events that grant everybody only the rights to set them and to wait: not enough.
+    Event keyb(L"ZARKCTRL_BUTTON_EVENT_KEYB", L"D:P(A;;0x100002;;;WD)");
+    Event home(L"ZARKCTRL_BUTTON_EVENT_HOME", L"D:P(A;;0x100002;;;WD)");
+    ASSERT_NE(nullptr, keyb.get());
+    ASSERT_NE(nullptr, home.get());
+    for (const wchar_t* binary : {KBD_BIN_ButtonSignal_test, KBD_BIN_ButtonSignal}) {
+      ButtonSignalRun run(binary);
+      for (const wchar_t* commandLine : {L"ButtonSignal.exe /352 /0", L"ButtonSignal.exe /353 /0"}) {
+        SCOPED_TRACE(support::Utf8(commandLine));
+        EXPECT_EQ(0u, run.Run(commandLine));
+        EXPECT_FALSE(keyb.IsSet());
+        EXPECT_FALSE(home.IsSet());
+      }
+    }
+  }
+  // Every right of an event, and no more, is enough.
+  Event keyb(L"ZARKCTRL_BUTTON_EVENT_KEYB", L"D:P(A;;0x1F0003;;;WD)");
+  ASSERT_NE(nullptr, keyb.get());
+  ButtonSignalRun run;
+  EXPECT_EQ(1u, run.Run(L"ButtonSignal.exe /352 /0"));
+  EXPECT_TRUE(keyb.IsSet());
 }
 
 TEST(ButtonSignal, ShippedProgramSetsTheEvent) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <memory>
 #include <optional>
@@ -54,6 +55,43 @@ class PadToggleRun {
 };
 
 UINT HotkeyMessage() { return RegisterWindowMessageW(L"KORVANE_AIO_HOTKEY"); }
+
+// While it lives, a key grants everybody only the right to read it, as the
+// machine-wide keys do for users; then its own access list is put back.
+class ReadOnlyKey {
+ public:
+  ReadOnlyKey(HKEY root, const std::wstring& path) {
+    if (RegOpenKeyExW(root, path.c_str(), 0, READ_CONTROL | WRITE_DAC, &key_) != ERROR_SUCCESS) {
+      key_ = nullptr;
+      return;
+    }
+    DWORD size = 0;
+    RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, nullptr, &size);
+    saved_.resize(size);
+    if (size == 0 || RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data(), &size) != ERROR_SUCCESS) {
+      saved_.clear();
+      return;
+    }
+    PSECURITY_DESCRIPTOR readOnly = nullptr;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KR;;;WD)", SDDL_REVISION_1, &readOnly,
+                                                             nullptr)) {
+      applied_ = RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, readOnly) == ERROR_SUCCESS;
+      LocalFree(readOnly);
+    }
+  }
+  ~ReadOnlyKey() {
+    if (applied_) RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data());
+    if (key_) RegCloseKey(key_);
+  }
+  ReadOnlyKey(const ReadOnlyKey&) = delete;
+  ReadOnlyKey& operator=(const ReadOnlyKey&) = delete;
+  bool applied() const { return applied_; }
+
+ private:
+  HKEY key_ = nullptr;
+  std::vector<BYTE> saved_;
+  bool applied_ = false;
+};
 
 std::unique_ptr<support::TestWindow> HostWindow() {
   return std::make_unique<support::TestWindow>(L"QelHost", L"QelHost Window");
@@ -126,6 +164,27 @@ TEST(PadToggle, EventCodeFromEitherRoot) {
     ASSERT_EQ(1u, posted.size());
     EXPECT_EQ(c.wParam, static_cast<DWORD>(posted[0].wParam));
     EXPECT_EQ(0, posted[0].lParam);
+  }
+}
+
+TEST(PadToggle, KeysAreOpenedOnlyForReading) {
+  auto host = HostWindow();
+  for (bool perUser : {true, false}) {
+    SCOPED_TRACE(perUser ? "per-user key" : "machine-wide key");
+    PadToggleRun run;
+    support::RegistrySandbox& sandbox = perUser ? run.user() : run.machine();
+    const std::wstring sub = perUser ? L"" : PadToggleRun::kMachineSub;
+    ASSERT_TRUE(sandbox.SetDword(sub, L"Code", 3));
+    ReadOnlyKey readOnly(sandbox.root(), sandbox.Path(sub));
+    ASSERT_TRUE(readOnly.applied());
+    // A program that asked for more could not open it.
+    HKEY probe = nullptr;
+    ASSERT_EQ(ERROR_ACCESS_DENIED, RegOpenKeyExW(sandbox.root(), kTouchpad, 0, KEY_READ | KEY_SET_VALUE, &probe));
+
+    EXPECT_EQ(0u, run.Run());
+    auto posted = host->Take(HotkeyMessage());
+    ASSERT_EQ(1u, posted.size());
+    EXPECT_EQ(0x103u, posted[0].wParam);
   }
 }
 
