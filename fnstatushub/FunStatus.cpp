@@ -34,17 +34,18 @@ HRESULT CFunStatus::FinalConstruct() {
   for (int i = 0; i < kMaxItems; ++i) {
     CFunItem* pItem = CreateFunItem(i);
     if (pItem == nullptr) break;
-    HRESULT hr = pItem->Init();
-    if (SUCCEEDED(hr)) {
-      FxStatus status = {};
-      hr = pItem->GetCurrentStatus(&status);
-    }
-    if (SUCCEEDED(hr)) {
-      try {
-        m_vecFunItems.push_back(pItem);
-      } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
+    HRESULT hr = E_FAIL;
+    try {
+      hr = pItem->Init();
+      if (SUCCEEDED(hr)) {
+        FxStatus status = {};
+        hr = pItem->GetCurrentStatus(&status);
       }
+      if (SUCCEEDED(hr)) m_vecFunItems.push_back(pItem);
+    } catch (...) {
+      // A plug-in that throws has failed its probe or its first read; a
+      // list that cannot grow keeps the item out as well.
+      hr = RPC_E_SERVERFAULT;
     }
     if (FAILED(hr)) {
       // Not offered: its plug-in goes at once.
@@ -82,17 +83,23 @@ STDMETHODIMP CFunStatus::Invoke(DISPID dispIdMember, REFIID, LCID lcid, WORD wFl
                                 VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
   constexpr DISPID kGetFunctions = 2;
   constexpr DISPID kGetFxStatus = 3;
-  // Records are passed by the server itself: the type library's invoker
-  // cannot pass them on every platform.
-  if ((dispIdMember == kGetFunctions || dispIdMember == kGetFxStatus) && (wFlags & DISPATCH_METHOD)) {
-    HRESULT hrMethod = S_OK;
-    HRESULT hr = dispIdMember == kGetFunctions ? _InvokeGetFunctions(pDispParams, puArgErr, &hrMethod)
-                                               : _InvokeGetFxStatus(pDispParams, puArgErr, &hrMethod);
-    if (FAILED(hr)) return hr;
-    return DispMethodResult(hrMethod, pVarResult, pExcepInfo);
+  try {
+    // Records are passed by the server itself: the type library's invoker
+    // cannot pass them on every platform.
+    if ((dispIdMember == kGetFunctions || dispIdMember == kGetFxStatus) && (wFlags & DISPATCH_METHOD)) {
+      HRESULT hrMethod = S_OK;
+      HRESULT hr = dispIdMember == kGetFunctions ? _InvokeGetFunctions(pDispParams, puArgErr, &hrMethod)
+                                                 : _InvokeGetFxStatus(pDispParams, puArgErr, &hrMethod);
+      if (FAILED(hr)) return hr;
+      return DispMethodResult(hrMethod, pVarResult, pExcepInfo);
+    }
+    return m_typeInfo.Invoke(static_cast<IFunStatus*>(this), dispIdMember, lcid, wFlags, pDispParams, pVarResult,
+                             pExcepInfo, puArgErr);
+  } catch (...) {
+    // Thrown by the caller's own objects in its arguments; the methods
+    // answer for their plug-ins themselves.
+    return RPC_E_SERVERFAULT;
   }
-  return m_typeInfo.Invoke(static_cast<IFunStatus*>(this), dispIdMember, lcid, wFlags, pDispParams, pVarResult,
-                           pExcepInfo, puArgErr);
 }
 
 HRESULT CFunStatus::_InvokeGetFunctions(DISPPARAMS* pDispParams, UINT* puArgErr, HRESULT* phrMethod) {
@@ -143,7 +150,15 @@ STDMETHODIMP CFunStatus::GetFunctions(FxStatus* pItem, LONG lNum) {
   for (LONG i = 0; i < _Count() && i < lNum; ++i) {
     // A record whose read fails stays as the caller passed it.
     FxStatus status = {};
-    if (SUCCEEDED(m_vecFunItems[static_cast<size_t>(i)]->GetCurrentStatus(&status))) pItem[i] = status;
+    HRESULT hr = E_FAIL;
+    try {
+      hr = m_vecFunItems[static_cast<size_t>(i)]->GetCurrentStatus(&status);
+    } catch (...) {
+      // The plug-in threw: the call fails as one to a server that faults.
+      LOG_ERROR_CODE(RPC_E_SERVERFAULT);
+      return RPC_E_SERVERFAULT;
+    }
+    if (SUCCEEDED(hr)) pItem[i] = status;
   }
   return S_OK;
 }
@@ -164,7 +179,12 @@ STDMETHODIMP CFunStatus::GetFxStatus(FxStatus* lFxStatus, LONG lLenth, LONG lInd
     hr = E_FAIL;
   } else {
     FxStatus status = {};
-    hr = m_vecFunItems[static_cast<size_t>(lIndex)]->GetCurrentStatus(&status);
+    try {
+      hr = m_vecFunItems[static_cast<size_t>(lIndex)]->GetCurrentStatus(&status);
+    } catch (...) {
+      // The plug-in threw: the call fails as one to a server that faults.
+      hr = RPC_E_SERVERFAULT;
+    }
     if (SUCCEEDED(hr)) *lFxStatus = status;
   }
   if (FAILED(hr)) LOG_ERROR_CODE(hr);

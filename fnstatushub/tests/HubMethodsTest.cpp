@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <functional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -215,13 +216,7 @@ TEST_F(HubPowerPlanName, APluginThatThrowsLeavesNoObjectWaitingForTheName) {
   Script(L"PlanKey.dll", L"TEXT", L"!");
   FxStatus record = {};
   LONG result = 0;
-  bool thrown = false;
-  try {
-    first->GetFxStatus(&record, 4, 0, &result);
-  } catch (...) {
-    thrown = true;
-  }
-  ASSERT_TRUE(thrown);
+  ASSERT_EQ(RPC_E_SERVERFAULT, first->GetFxStatus(&record, 4, 0, &result));
   EXPECT_TRUE(support::HasLogLine(Log(), "TRC", "LEAVE CFxPowerPlan::_UpdateCurrentStatusName"));
 
   // The rest runs in another apartment, as a caller whose call COM's stub
@@ -458,6 +453,70 @@ TEST_F(HubLateBound, FailuresComeBackAsExceptionsWithTheMethodsResult) {
     EXPECT_EQ(m.argErr, argErr);
   }
   EXPECT_TRUE(Same(kUntouched, record));
+}
+
+// The type information of the record, the caller's own object: it throws
+// when asked for the record's size.
+class ThrowingRecordInfo : public IRecordInfo {
+ public:
+  explicit ThrowingRecordInfo(IRecordInfo* real) : real_(real) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IRecordInfo)) {
+      *ppv = static_cast<IRecordInfo*>(this);
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetSize(ULONG*) override { throw std::runtime_error("GetSize"); }
+  STDMETHODIMP RecordInit(PVOID pvNew) override { return real_->RecordInit(pvNew); }
+  STDMETHODIMP RecordClear(PVOID pvExisting) override { return real_->RecordClear(pvExisting); }
+  STDMETHODIMP RecordCopy(PVOID pvExisting, PVOID pvNew) override { return real_->RecordCopy(pvExisting, pvNew); }
+  STDMETHODIMP GetGuid(GUID* pguid) override { return real_->GetGuid(pguid); }
+  STDMETHODIMP GetName(BSTR* pbstrName) override { return real_->GetName(pbstrName); }
+  STDMETHODIMP GetTypeInfo(ITypeInfo** ppTypeInfo) override { return real_->GetTypeInfo(ppTypeInfo); }
+  STDMETHODIMP GetField(PVOID pvData, LPCOLESTR szFieldName, VARIANT* pvarField) override {
+    return real_->GetField(pvData, szFieldName, pvarField);
+  }
+  STDMETHODIMP GetFieldNoCopy(PVOID pvData, LPCOLESTR szFieldName, VARIANT* pvarField, PVOID* ppvDataCArray) override {
+    return real_->GetFieldNoCopy(pvData, szFieldName, pvarField, ppvDataCArray);
+  }
+  STDMETHODIMP PutField(ULONG wFlags, PVOID pvData, LPCOLESTR szFieldName, VARIANT* pvarField) override {
+    return real_->PutField(wFlags, pvData, szFieldName, pvarField);
+  }
+  STDMETHODIMP PutFieldNoCopy(ULONG wFlags, PVOID pvData, LPCOLESTR szFieldName, VARIANT* pvarField) override {
+    return real_->PutFieldNoCopy(wFlags, pvData, szFieldName, pvarField);
+  }
+  STDMETHODIMP GetFieldNames(ULONG* pcNames, BSTR* rgBstrNames) override {
+    return real_->GetFieldNames(pcNames, rgBstrNames);
+  }
+  STDMETHODIMP_(BOOL) IsMatchingType(IRecordInfo* pRecordInfo) override { return real_->IsMatchingType(pRecordInfo); }
+  STDMETHODIMP_(PVOID) RecordCreate() override { return real_->RecordCreate(); }
+  STDMETHODIMP RecordCreateCopy(PVOID pvSource, PVOID* ppvDest) override {
+    return real_->RecordCreateCopy(pvSource, ppvDest);
+  }
+  STDMETHODIMP RecordDestroy(PVOID pvRecord) override { return real_->RecordDestroy(pvRecord); }
+
+ private:
+  IRecordInfo* real_;
+};
+
+// What the caller's own objects throw while the server takes its arguments
+// does not leave the server either.
+TEST_F(HubLateBound, AnArgumentsObjectThatThrowsFailsTheCallAsToAServerThatFaults) {
+  ThrowingRecordInfo thrower(record_.get());
+  FxStatus record = kUntouched;
+  LONG result = 12345;
+  VARIANTARG arg = RecordRef(&record);
+  arg.pRecInfo = &thrower;
+  EXPECT_EQ(RPC_E_SERVERFAULT, Call(L"GetFxStatus", {arg, Long(4), Long(1), LongRef(&result)}));
+  EXPECT_EQ(RPC_E_SERVERFAULT, Call(L"GetFunctions", {arg, Long(1)}));
+  EXPECT_EQ(12345, result);
+  EXPECT_TRUE(Same(kUntouched, record));
+  EXPECT_EQ(S_OK, Call(L"GetFxStatus", {RecordRef(&record), Long(4), Long(1), LongRef(&result)}));
+  EXPECT_TRUE(Same(plan_, record));
 }
 
 // The answer of a late-bound call: its result and, for DISP_E_EXCEPTION, the
