@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DispArgSpec.h"
 #include "HubFixture.h"
 #include "support/Files.h"
 #include "support/LogLines.h"
@@ -690,6 +692,131 @@ TEST_F(HubLateBound, TheRecordIsTakenByReferenceAndANullOneIsTheMethodsToRefuse)
     EXPECT_EQ(12345, result);
     EXPECT_TRUE(Same(kUntouched, record));
   }
+}
+
+
+// The answer of a late-bound call made with these DISPPARAMS (null: none).
+Answer Ask(IDispatch* dispatch, DISPID id, DISPPARAMS* params) {
+  VARIANT result;
+  VariantInit(&result);
+  EXCEPINFO excep = {};
+  UINT argErr = 0;
+  HRESULT hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, params, &result, &excep, &argErr);
+  VariantClear(&result);
+  return Answer{hr, hr == DISP_E_EXCEPTION ? excep.scode : 0};
+}
+
+// Where a long goes, an argument of any form gets from the server the answer
+// that the platform's own dispatch gives it for a parameter of the same type
+// and direction: SetFunToastShowReg's [in] long against GetFxStatus's lIndex,
+// GetFunNum's [out] long* against its lResult. Four features are kept, so a
+// value of 0 to 3 is a position in the list (the platform's call then changes
+// a toast switch) and any other value one past it.
+class HubLateBoundForms : public HubLateBound {
+ protected:
+  void SetUp() override {
+    HubLateBound::SetUp();
+    spec_ = std::make_unique<DispArgSpec>(record_.get());
+  }
+  VARIANTARG Arg(const std::string& text) {
+    VARIANTARG a;
+    EXPECT_TRUE(spec_->Make(support::FromUtf8(text), &a)) << text;
+    return a;
+  }
+  Answer Of(const wchar_t* method, std::vector<VARIANTARG> args) {
+    EXCEPINFO excep = {};
+    HRESULT hr = Call(method, std::move(args), &excep);
+    return Answer{hr, hr == DISP_E_EXCEPTION ? excep.scode : 0};
+  }
+  // The platform's answer and ours, for the form as an [in] long and as an [out] long*.
+  void ExpectThePlatformsAnswers(const std::string& form) {
+    SCOPED_TRACE(form);
+    FxStatus record = kUntouched;
+    LONG result = 0;
+    EXPECT_EQ(Of(L"SetFunToastShowReg", {Arg(form), Long(0)}),
+              Of(L"GetFxStatus", {RecordRef(&record), Long(4), Arg(form), LongRef(&result)}))
+        << "[in] long";
+    EXPECT_EQ(Of(L"GetFunNum", {Arg(form)}), Of(L"GetFxStatus", {RecordRef(&record), Long(4), Long(1), Arg(form)}))
+        << "[out] long*";
+  }
+  std::unique_ptr<DispArgSpec> spec_;
+};
+
+TEST_F(HubLateBoundForms, EveryIntegerTypeByValueIsTakenAsThePlatformTakesIt) {
+  const Answer reached = {S_OK, 0};
+  const char* const kTypes[] = {"i1", "ui1", "i2", "ui2", "i4", "ui4", "int", "uint", "i8", "ui8"};
+  for (const char* type : kTypes) {
+    // Accepted where a long goes, in or out.
+    const std::string one = std::string(type) + "=1";
+    EXPECT_EQ(reached, Of(L"SetFunToastShowReg", {Arg(one), Long(0)})) << one;
+    EXPECT_EQ(reached, Of(L"GetFunNum", {Arg(one)})) << one;
+    for (const char* value : {"1", "3", "4", "127", "255", "-1", "-128", "32767", "65535", "-32768", "2147483647",
+                              "-2147483648", "2147483648", "4294967295", "-2147483649", "9223372036854775807",
+                              "18446744073709551615"}) {
+      VARIANTARG probe;
+      const std::string form = std::string(type) + "=" + value;
+      // Only the values that the type holds.
+      if (spec_->Make(support::FromUtf8(form), &probe)) ExpectThePlatformsAnswers(form);
+    }
+  }
+}
+
+// Every other form: by value of each type, by reference to each, references
+// to nowhere, and variant references to each of these, as the platform's
+// dispatch takes them without reading through a null pointer.
+TEST_F(HubLateBoundForms, EveryOtherArgumentFormIsTakenAsThePlatformTakesIt) {
+  std::vector<std::string> values = {"empty", "null", "i2=7", "r4=7", "r8=7", "r8=1e20", "cy=7", "date", "bstr=7",
+                                     "bstr=x", "bstr", "dispatch", "error", "bool=-1", "unknown", "decimal=7",
+                                     "i1=7", "ui4=7", "uint=7", "i8=5000000000"};
+  std::vector<std::string> forms = values;
+  for (const std::string& v : values) {
+    forms.push_back("ref:" + v);
+    forms.push_back("var:" + v);
+    forms.push_back("var:ref:" + v);
+  }
+  for (const char* type : {"empty", "null", "i2", "i4", "bstr", "dispatch", "unknown", "variant", "decimal", "vt=15",
+                           "vt=64", "vt=72", "vt=0x2003", "vt=0x24", "vt=0x1003", "vt=0x8003"}) {
+    forms.push_back(std::string("nullref:") + type);
+  }
+  // References to nowhere that the platform refuses before it reads them.
+  for (const char* type : {"empty", "null", "variant", "vt=15", "vt=24", "vt=64", "vt=72", "vt=0x1003", "vt=0x8003"}) {
+    forms.push_back(std::string("var:nullref:") + type);
+  }
+  for (int vt = 0; vt <= 80; ++vt) forms.push_back("vt=" + std::to_string(vt));
+  for (const char* vt : {"vt=0x2000", "vt=0x2003", "vt=0x200c", "vt=0x4000", "vt=0x1003", "vt=0x8003"}) {
+    forms.push_back(vt);
+    forms.push_back(std::string("var:") + vt);
+  }
+  forms.push_back("vt=0x6003");
+  forms.push_back("vt=0x4024");
+  for (const char* f : {"record", "recnoinfo", "recnull", "var:record", "var:recnoinfo", "var:recnull", "nullvar",
+                        "var:nullvar", "var:var:i4=7", "var:var:nullref:i4", "var:ref:vt=0x2003"}) {
+    forms.push_back(f);
+  }
+  for (const std::string& form : forms) ExpectThePlatformsAnswers(form);
+}
+
+// A call whose DISPPARAMS themselves are wrong gets the platform's answer
+// from the methods that the server dispatches itself: none at all, or more
+// named arguments than arguments, with or without their identifiers.
+TEST_F(HubLateBoundForms, WrongDispParamsGetThePlatformsAnswer) {
+  FxStatus record = kUntouched;
+  LONG result = 12345;
+  VARIANTARG fxArgs[] = {LongRef(&result), Long(1), Long(4), RecordRef(&record)};
+  VARIANTARG numArgs[] = {LongRef(&result)};
+  DISPID ids[] = {0, 1, 2, 3, 4};
+  const DISPID getFunNum = Id(L"GetFunNum");
+  const DISPID getFxStatus = Id(L"GetFxStatus");
+  EXPECT_EQ(Ask(dispatch_.get(), getFunNum, nullptr), Ask(dispatch_.get(), getFxStatus, nullptr));
+  EXPECT_EQ(Ask(dispatch_.get(), Id(L"SetFunToastShowReg"), nullptr), Ask(dispatch_.get(), Id(L"GetFunctions"), nullptr));
+  for (DISPID* named : {ids, static_cast<DISPID*>(nullptr)}) {
+    SCOPED_TRACE(named != nullptr ? "with identifiers" : "without identifiers");
+    DISPPARAMS platform = {numArgs, named, 1, 2};
+    DISPPARAMS ours = {fxArgs, named, 4, 5};
+    EXPECT_EQ(Ask(dispatch_.get(), getFunNum, &platform), Ask(dispatch_.get(), getFxStatus, &ours));
+  }
+  EXPECT_EQ(12345, result);
+  EXPECT_TRUE(Same(kUntouched, record));
 }
 
 }  // namespace
