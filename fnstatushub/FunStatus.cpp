@@ -8,7 +8,6 @@
 #include "DbgLog.h"
 #include "FxItems.h"
 #include "UniqueHandle.h"
-#include "com/DispArgs.h"
 
 CFunItem* CreateFunItem(int nIndex) {
   switch (nIndex) {
@@ -79,19 +78,39 @@ STDMETHODIMP CFunStatus::GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames,
   return m_typeInfo.GetIDsOfNames(rgszNames, cNames, lcid, rgDispId);
 }
 
+namespace {
+
+constexpr DISPID kGetFunNum = 1;
+constexpr DISPID kGetFunctions = 2;
+constexpr DISPID kGetFxStatus = 3;
+constexpr DISPID kGetCurrentPowerPlanName = 4;
+constexpr DISPID kSetFunToastShowReg = 5;
+
+}  // namespace
+
 STDMETHODIMP CFunStatus::Invoke(DISPID dispIdMember, REFIID, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
                                 VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
-  constexpr DISPID kGetFunctions = 2;
-  constexpr DISPID kGetFxStatus = 3;
   try {
-    // Records are passed by the server itself: the type library's invoker
-    // cannot pass them on every platform.
-    if ((dispIdMember == kGetFunctions || dispIdMember == kGetFxStatus) && (wFlags & DISPATCH_METHOD)) {
-      HRESULT hrMethod = S_OK;
-      HRESULT hr = dispIdMember == kGetFunctions ? _InvokeGetFunctions(pDispParams, puArgErr, &hrMethod)
-                                                 : _InvokeGetFxStatus(pDispParams, puArgErr, &hrMethod);
-      if (FAILED(hr)) return hr;
-      return DispMethodResult(hrMethod, pVarResult, pExcepInfo);
+    if (wFlags & DISPATCH_METHOD) {
+      DispArgs args(pDispParams, puArgErr);
+      LateArgs taken;
+      // The type library's invoker would read through a null pointer here:
+      // the call gets the answer of our own taking of its arguments, which
+      // refuses it.
+      if (args.HoldsNullRead()) return _TakeArgs(dispIdMember, args, &taken);
+      // Records are passed by the server itself: the type library's invoker
+      // cannot pass them on every platform.
+      if (dispIdMember == kGetFunctions || dispIdMember == kGetFxStatus) {
+        HRESULT hr = _TakeArgs(dispIdMember, args, &taken);
+        if (FAILED(hr)) return hr;
+        auto* pRecord = static_cast<FxStatus*>(taken.pvRecord);
+        // A late-bound caller passes one record, as the type library
+        // describes the parameter: no more than one is written there.
+        HRESULT hrMethod = dispIdMember == kGetFunctions
+                               ? GetFunctions(pRecord, taken.lFirst > 1 ? 1 : taken.lFirst)
+                               : GetFxStatus(pRecord, taken.lFirst, taken.lSecond, taken.plOut);
+        return DispMethodResult(hrMethod, pVarResult, pExcepInfo);
+      }
     }
     return m_typeInfo.Invoke(static_cast<IFunStatus*>(this), dispIdMember, lcid, wFlags, pDispParams, pVarResult,
                              pExcepInfo, puArgErr);
@@ -102,33 +121,38 @@ STDMETHODIMP CFunStatus::Invoke(DISPID dispIdMember, REFIID, LCID lcid, WORD wFl
   }
 }
 
-HRESULT CFunStatus::_InvokeGetFunctions(DISPPARAMS* pDispParams, UINT* puArgErr, HRESULT* phrMethod) {
-  DispArgs args(pDispParams, puArgErr);
-  void* pvItem = nullptr;
-  LONG lNum = 0;
-  HRESULT hr = args.CheckCount(2);
-  if (SUCCEEDED(hr)) hr = args.GetRecordRef(0, L"FxStatus", sizeof(FxStatus), &pvItem);
-  if (SUCCEEDED(hr)) hr = args.GetLong(1, &lNum);
-  if (FAILED(hr)) return hr;
-  *phrMethod = GetFunctions(static_cast<FxStatus*>(pvItem), lNum > 1 ? 1 : lNum);
-  return S_OK;
-}
-
-HRESULT CFunStatus::_InvokeGetFxStatus(DISPPARAMS* pDispParams, UINT* puArgErr, HRESULT* phrMethod) {
-  DispArgs args(pDispParams, puArgErr);
-  void* pvStatus = nullptr;
-  LONG lLenth = 0;
-  LONG lIndex = 0;
-  LONG* plResult = nullptr;
-  LONG lScratch = 0;
-  HRESULT hr = args.CheckCount(4);
-  if (SUCCEEDED(hr)) hr = args.GetRecordRef(0, L"FxStatus", sizeof(FxStatus), &pvStatus);
-  if (SUCCEEDED(hr)) hr = args.GetLong(1, &lLenth);
-  if (SUCCEEDED(hr)) hr = args.GetLong(2, &lIndex);
-  if (SUCCEEDED(hr)) hr = args.GetLongOut(3, &plResult, &lScratch);
-  if (FAILED(hr)) return hr;
-  *phrMethod = GetFxStatus(static_cast<FxStatus*>(pvStatus), lLenth, lIndex, plResult);
-  return S_OK;
+HRESULT CFunStatus::_TakeArgs(DISPID dispIdMember, const DispArgs& args, LateArgs* pArgs) {
+  HRESULT hr = S_OK;
+  switch (dispIdMember) {
+    case kGetFunNum:
+      hr = args.CheckCount(1);
+      if (SUCCEEDED(hr)) hr = args.GetLongOut(0, &pArgs->plOut, &pArgs->lScratch);
+      return hr;
+    case kGetFunctions:
+      hr = args.CheckCount(2);
+      if (SUCCEEDED(hr)) hr = args.GetRecordRef(0, L"FxStatus", sizeof(FxStatus), &pArgs->pvRecord);
+      if (SUCCEEDED(hr)) hr = args.GetLong(1, &pArgs->lFirst);
+      return hr;
+    case kGetFxStatus:
+      hr = args.CheckCount(4);
+      if (SUCCEEDED(hr)) hr = args.GetRecordRef(0, L"FxStatus", sizeof(FxStatus), &pArgs->pvRecord);
+      if (SUCCEEDED(hr)) hr = args.GetLong(1, &pArgs->lFirst);
+      if (SUCCEEDED(hr)) hr = args.GetLong(2, &pArgs->lSecond);
+      if (SUCCEEDED(hr)) hr = args.GetLongOut(3, &pArgs->plOut, &pArgs->lScratch);
+      return hr;
+    case kGetCurrentPowerPlanName:
+      // Its string is the type library's to take.
+      hr = args.CheckCount(1);
+      if (SUCCEEDED(hr)) hr = args.CheckReadable(0);
+      return hr;
+    case kSetFunToastShowReg:
+      hr = args.CheckCount(2);
+      if (SUCCEEDED(hr)) hr = args.GetLong(0, &pArgs->lFirst);
+      if (SUCCEEDED(hr)) hr = args.GetLong(1, &pArgs->lSecond);
+      return hr;
+    default:
+      return DISP_E_MEMBERNOTFOUND;
+  }
 }
 
 STDMETHODIMP CFunStatus::GetFunNum(LONG* plFunNum) {

@@ -43,6 +43,16 @@ bool ReadsThroughNull(const VARIANTARG* arg) {
 
 }  // namespace
 
+bool DispArgs::HoldsNullRead() const {
+  if (m_pParams == nullptr) return false;
+  if (m_pParams->cArgs != 0 && m_pParams->rgvarg == nullptr) return true;
+  if (m_pParams->cNamedArgs != 0 && m_pParams->rgdispidNamedArgs == nullptr) return true;
+  for (UINT i = 0; i < m_pParams->cArgs; ++i) {
+    if (ReadsThroughNull(&m_pParams->rgvarg[i])) return true;
+  }
+  return false;
+}
+
 HRESULT DispArgs::CheckCount(UINT cArgs) const {
   if (m_pParams == nullptr || m_pParams->cNamedArgs > m_pParams->cArgs) return E_INVALIDARG;
   if (m_pParams->cNamedArgs != 0) return DISP_E_NONAMEDARGS;

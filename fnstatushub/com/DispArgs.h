@@ -9,12 +9,18 @@ class DispArgs {
  public:
   DispArgs(DISPPARAMS* pDispParams, UINT* puArgErr) : m_pParams(pDispParams), m_puArgErr(puArgErr) {}
 
+  // Whether the call holds a form that the platform's conversion reads
+  // through a null pointer: arguments without their array, named arguments
+  // without their identifiers, or a variant reference to a variant that holds
+  // a reference to nowhere of a type that the conversion copies. Such a call
+  // is for our own taking of its arguments to answer, which refuses it.
+  bool HoldsNullRead() const;
+
   // E_INVALIDARG without DISPPARAMS or with more named arguments than
   // arguments, DISP_E_NONAMEDARGS for named ones, DISP_E_BADPARAMCOUNT unless
   // exactly cArgs plain arguments came.
   HRESULT CheckCount(UINT cArgs) const;
-  // A type mismatch for a variant reference that the platform's conversion
-  // would read a null pointer through, as every getter refuses it.
+  // A type mismatch for an argument that HoldsNullRead names, as every getter refuses it.
   HRESULT CheckReadable(UINT nParam) const;
   // An [in] long: any argument that the platform's conversion turns into
   // one; else the conversion's answer.

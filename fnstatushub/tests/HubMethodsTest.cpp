@@ -16,8 +16,10 @@
 
 #include "DispArgSpec.h"
 #include "HubFixture.h"
+#include "com/DispArgs.h"
 #include "support/Files.h"
 #include "support/LogLines.h"
+#include "support/Process.h"
 #include "support/Registry.h"
 
 using namespace hubtest;
@@ -731,6 +733,10 @@ class HubLateBoundForms : public HubLateBound {
   // The platform's answer and ours, for the form as an [in] long and as an [out] long*.
   void ExpectThePlatformsAnswers(const std::string& form) {
     SCOPED_TRACE(form);
+    // Asked of the platform, not answered by the server for it.
+    VARIANTARG alone = Arg(form);
+    DISPPARAMS params = {&alone, nullptr, 1, 0};
+    EXPECT_FALSE(DispArgs(&params, nullptr).HoldsNullRead());
     FxStatus record = kUntouched;
     LONG result = 0;
     EXPECT_EQ(Of(L"SetFunToastShowReg", {Arg(form), Long(0)}),
@@ -819,4 +825,120 @@ TEST_F(HubLateBoundForms, WrongDispParamsGetThePlatformsAnswer) {
   EXPECT_TRUE(Same(kUntouched, record));
 }
 
+// Calls that the platform's conversion would read through a null pointer,
+// each made by a process of its own, so that one that brings its caller down
+// shows as that process's end. Each gets the answer of our own taking of the
+// method's arguments: a mismatch at the argument, or the count's answer.
+class HubRawCalls : public HubLateBound {
+ protected:
+  void SetUp() override {
+    HubLateBound::SetUp();
+    // Beside this program, so that it finds the same plug-ins and log settings.
+    ASSERT_TRUE(CopyFileW(support::HostPath(KBD_BIN_hubcall).c_str(), probe_.c_str(), FALSE));
+  }
+  void TearDown() override {
+    DeleteFileW(probe_.c_str());
+    HubLateBound::TearDown();
+  }
+  struct Reply {
+    DWORD exitCode;
+    std::string answer;  // as the probe prints it
+  };
+  Reply Run(const std::string& call) {
+    auto run = support::RunProcess({probe_, L"hubcall.exe " + support::FromUtf8(call)});
+    EXPECT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    std::string answer = run.out;
+    while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+    return Reply{run.exitCode, answer};
+  }
+  const std::wstring probe_ = support::ThisExeDir() + L"hubcall.exe";
+};
+
+TEST_F(HubRawCalls, EachGetsTheAnswerOfOurOwnTakingOfItsArguments) {
+  const std::string mismatch = "hr 0x80020005 scode 0x00000000 argerr ";
+  const std::string badCount = "hr 0x8002000e scode 0x00000000 argerr 65535";
+  const std::string noNamed = "hr 0x80020007 scode 0x00000000 argerr 65535";
+  const std::string invalid = "hr 0x80070057 scode 0x00000000 argerr 65535";
+  const std::string reached = "hr 0x00000000 scode 0x00000000 argerr 65535";
+  struct Case {
+    const char* call;  // the probe's command line
+    std::string answer;
+  } cases[] = {
+      // The four forms, for each method that the type library dispatches.
+      {"GetFunNum var:nullref:i4", mismatch + "0"},
+      {"GetFunNum var:nullref:bstr", mismatch + "0"},
+      {"-rgvarg-null GetFunNum ref:i4=0", badCount},
+      {"-named 1 GetFunNum ref:i4=0", noNamed},
+      {"GetCurrentPowerPlanName var:nullref:i4", mismatch + "0"},
+      {"GetCurrentPowerPlanName var:nullref:bstr", mismatch + "0"},
+      {"-rgvarg-null GetCurrentPowerPlanName ref:bstr", badCount},
+      {"-named 1 GetCurrentPowerPlanName ref:bstr", noNamed},
+      {"SetFunToastShowReg var:nullref:i4 i4=1", mismatch + "1"},
+      {"SetFunToastShowReg i4=1 var:nullref:i4", mismatch + "0"},
+      {"SetFunToastShowReg var:nullref:bstr i4=1", mismatch + "1"},
+      {"SetFunToastShowReg i4=1 var:nullref:bstr", mismatch + "0"},
+      {"-rgvarg-null SetFunToastShowReg i4=1 i4=1", badCount},
+      {"-named 1 SetFunToastShowReg i4=1 i4=1", noNamed},
+      {"-named 2 SetFunToastShowReg i4=1 i4=1", noNamed},
+      // References to nowhere of the other types that the conversion copies.
+      {"SetFunToastShowReg var:nullref:ui1 i4=1", mismatch + "1"},
+      {"SetFunToastShowReg var:nullref:unknown i4=1", mismatch + "1"},
+      {"SetFunToastShowReg var:nullref:vt=0x2003 i4=1", mismatch + "1"},
+      {"SetFunToastShowReg var:nullref:vt=0x24 i4=1", mismatch + "1"},
+      {"GetFunNum var:nullref:decimal", mismatch + "0"},
+      {"GetCurrentPowerPlanName var:nullref:dispatch", mismatch + "0"},
+      // The count first, then the arguments in order, as for any call.
+      {"SetFunToastShowReg unknown var:nullref:i4", mismatch + "1"},
+      {"SetFunToastShowReg i8=5000000000 var:nullref:i4", "hr 0x8002000a scode 0x00000000 argerr 1"},
+      {"SetFunToastShowReg var:nullref:i4", badCount},
+      {"SetFunToastShowReg i4=1 i4=1 var:nullref:i4", badCount},
+      {"GetFunNum ref:i4=0 var:nullref:i4", badCount},
+      {"-named 2 SetFunToastShowReg i4=1", invalid},
+      // The methods that the server dispatches itself answer as before.
+      {"GetFxStatus record i4=4 var:nullref:i4 ref:i4=0", mismatch + "1"},
+      {"GetFxStatus record i4=4 i4=0 var:nullref:bstr", mismatch + "0"},
+      {"-rgvarg-null GetFxStatus record i4=4 i4=0 ref:i4=0", badCount},
+      {"-named 1 GetFunctions record i4=1", noNamed},
+      // A refusal without puArgErr: ours, the platform's, the screen's.
+      {"-argerr-null GetFxStatus record i4=4 unknown ref:i4=0", mismatch + "65535"},
+      {"-argerr-null GetFunctions recnoinfo i4=1", mismatch + "65535"},
+      {"-argerr-null SetFunToastShowReg unknown i4=1", mismatch + "65535"},
+      {"-argerr-null SetFunToastShowReg var:nullref:i4 i4=1", mismatch + "65535"},
+      // Forms that the platform refuses before it reads, and plain calls, keep their answers.
+      {"SetFunToastShowReg var:nullref:variant i4=1", invalid},
+      {"SetFunToastShowReg var:nullref:empty i4=1", invalid},
+      {"SetFunToastShowReg var:recnull i4=1", invalid},
+      {"SetFunToastShowReg var:ref:i4=1 i4=1", reached},
+      {"GetFunNum ref:i4=0", reached},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    Reply reply = Run(c.call);
+    EXPECT_EQ(0u, reply.exitCode) << Hex(static_cast<HRESULT>(reply.exitCode));
+    EXPECT_EQ(c.answer, reply.answer);
+  }
+}
+
+// GetIDsOfNames without the array of names, or without the one for the
+// identifiers that it is asked to fill.
+TEST_F(HubRawCalls, NamesAskedForWithoutTheirArraysAreRefused) {
+  struct Case {
+    const char* call;
+    const char* answer;
+  } cases[] = {
+      {"-names -names-null GetFunNum", "hr 0x80070057 ids -1"},
+      {"-names -ids-null GetFunNum", "hr 0x80070057 ids -1"},
+      {"-names -names-null", "hr 0x80070057 ids"},
+      {"-names GetFunNum plFunNum", "hr 0x00000000 ids 1 0"},
+      {"-names SetFunToastShowReg lIndex lShowToast", "hr 0x00000000 ids 5 0 1"},
+      {"-names GetFunNumber", "hr 0x80020006 ids -1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    Reply reply = Run(c.call);
+    EXPECT_EQ(0u, reply.exitCode) << Hex(static_cast<HRESULT>(reply.exitCode));
+    EXPECT_EQ(c.answer, reply.answer);
+  }
+}
 }  // namespace
