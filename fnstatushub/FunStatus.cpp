@@ -8,7 +8,6 @@
 #include "DbgLog.h"
 #include "FxItems.h"
 #include "UniqueHandle.h"
-#include "com/DispArgs.h"
 
 CFunItem* CreateFunItem(int nIndex) {
   switch (nIndex) {
@@ -34,17 +33,18 @@ HRESULT CFunStatus::FinalConstruct() {
   for (int i = 0; i < kMaxItems; ++i) {
     CFunItem* pItem = CreateFunItem(i);
     if (pItem == nullptr) break;
-    HRESULT hr = pItem->Init();
-    if (SUCCEEDED(hr)) {
-      FxStatus status = {};
-      hr = pItem->GetCurrentStatus(&status);
-    }
-    if (SUCCEEDED(hr)) {
-      try {
-        m_vecFunItems.push_back(pItem);
-      } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
+    HRESULT hr = E_FAIL;
+    try {
+      hr = pItem->Init();
+      if (SUCCEEDED(hr)) {
+        FxStatus status = {};
+        hr = pItem->GetCurrentStatus(&status);
       }
+      if (SUCCEEDED(hr)) m_vecFunItems.push_back(pItem);
+    } catch (...) {
+      // A plug-in that throws has failed its probe or its first read; a
+      // list that cannot grow keeps the item out as well.
+      hr = RPC_E_SERVERFAULT;
     }
     if (FAILED(hr)) {
       // Not offered: its plug-in goes at once.
@@ -78,50 +78,81 @@ STDMETHODIMP CFunStatus::GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames,
   return m_typeInfo.GetIDsOfNames(rgszNames, cNames, lcid, rgDispId);
 }
 
+namespace {
+
+constexpr DISPID kGetFunNum = 1;
+constexpr DISPID kGetFunctions = 2;
+constexpr DISPID kGetFxStatus = 3;
+constexpr DISPID kGetCurrentPowerPlanName = 4;
+constexpr DISPID kSetFunToastShowReg = 5;
+
+}  // namespace
+
 STDMETHODIMP CFunStatus::Invoke(DISPID dispIdMember, REFIID, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
                                 VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
-  constexpr DISPID kGetFunctions = 2;
-  constexpr DISPID kGetFxStatus = 3;
-  // Records are passed by the server itself: the type library's invoker
-  // cannot pass them on every platform.
-  if ((dispIdMember == kGetFunctions || dispIdMember == kGetFxStatus) && (wFlags & DISPATCH_METHOD)) {
-    HRESULT hrMethod = S_OK;
-    HRESULT hr = dispIdMember == kGetFunctions ? _InvokeGetFunctions(pDispParams, puArgErr, &hrMethod)
-                                               : _InvokeGetFxStatus(pDispParams, puArgErr, &hrMethod);
-    if (FAILED(hr)) return hr;
-    return DispMethodResult(hrMethod, pVarResult, pExcepInfo);
+  try {
+    if (wFlags & DISPATCH_METHOD) {
+      DispArgs args(pDispParams, puArgErr);
+      LateArgs taken;
+      // The type library's invoker would read through a null pointer here:
+      // the call gets the answer of our own taking of its arguments, which
+      // refuses it.
+      if (args.HoldsNullRead()) return _TakeArgs(dispIdMember, args, &taken);
+      // Records are passed by the server itself: the type library's invoker
+      // cannot pass them on every platform.
+      if (dispIdMember == kGetFunctions || dispIdMember == kGetFxStatus) {
+        HRESULT hr = _TakeArgs(dispIdMember, args, &taken);
+        if (FAILED(hr)) return hr;
+        auto* pRecord = static_cast<FxStatus*>(taken.pvRecord);
+        // A late-bound caller passes one record, as the type library
+        // describes the parameter: no more than one is written there.
+        HRESULT hrMethod = dispIdMember == kGetFunctions
+                               ? GetFunctions(pRecord, taken.lFirst > 1 ? 1 : taken.lFirst)
+                               : GetFxStatus(pRecord, taken.lFirst, taken.lSecond, taken.plOut);
+        return DispMethodResult(hrMethod, pVarResult, pExcepInfo);
+      }
+    }
+    return m_typeInfo.Invoke(static_cast<IFunStatus*>(this), dispIdMember, lcid, wFlags, pDispParams, pVarResult,
+                             pExcepInfo, puArgErr);
+  } catch (...) {
+    // Thrown by the caller's own objects in its arguments; the methods
+    // answer for their plug-ins themselves.
+    return RPC_E_SERVERFAULT;
   }
-  return m_typeInfo.Invoke(static_cast<IFunStatus*>(this), dispIdMember, lcid, wFlags, pDispParams, pVarResult,
-                           pExcepInfo, puArgErr);
 }
 
-HRESULT CFunStatus::_InvokeGetFunctions(DISPPARAMS* pDispParams, UINT* puArgErr, HRESULT* phrMethod) {
-  DispArgs args(pDispParams, puArgErr);
-  void* pvItem = nullptr;
-  LONG lNum = 0;
-  HRESULT hr = args.CheckCount(2);
-  if (SUCCEEDED(hr)) hr = args.GetRecordRef(0, L"FxStatus", sizeof(FxStatus), &pvItem);
-  if (SUCCEEDED(hr)) hr = args.GetLong(1, &lNum);
-  if (FAILED(hr)) return hr;
-  *phrMethod = GetFunctions(static_cast<FxStatus*>(pvItem), lNum > 1 ? 1 : lNum);
-  return S_OK;
-}
-
-HRESULT CFunStatus::_InvokeGetFxStatus(DISPPARAMS* pDispParams, UINT* puArgErr, HRESULT* phrMethod) {
-  DispArgs args(pDispParams, puArgErr);
-  void* pvStatus = nullptr;
-  LONG lLenth = 0;
-  LONG lIndex = 0;
-  LONG* plResult = nullptr;
-  LONG lScratch = 0;
-  HRESULT hr = args.CheckCount(4);
-  if (SUCCEEDED(hr)) hr = args.GetRecordRef(0, L"FxStatus", sizeof(FxStatus), &pvStatus);
-  if (SUCCEEDED(hr)) hr = args.GetLong(1, &lLenth);
-  if (SUCCEEDED(hr)) hr = args.GetLong(2, &lIndex);
-  if (SUCCEEDED(hr)) hr = args.GetLongOut(3, &plResult, &lScratch);
-  if (FAILED(hr)) return hr;
-  *phrMethod = GetFxStatus(static_cast<FxStatus*>(pvStatus), lLenth, lIndex, plResult);
-  return S_OK;
+HRESULT CFunStatus::_TakeArgs(DISPID dispIdMember, const DispArgs& args, LateArgs* pArgs) {
+  HRESULT hr = S_OK;
+  switch (dispIdMember) {
+    case kGetFunNum:
+      hr = args.CheckCount(1);
+      if (SUCCEEDED(hr)) hr = args.GetLongOut(0, &pArgs->plOut, &pArgs->lScratch);
+      return hr;
+    case kGetFunctions:
+      hr = args.CheckCount(2);
+      if (SUCCEEDED(hr)) hr = args.GetRecordRef(0, L"FxStatus", sizeof(FxStatus), &pArgs->pvRecord);
+      if (SUCCEEDED(hr)) hr = args.GetLong(1, &pArgs->lFirst);
+      return hr;
+    case kGetFxStatus:
+      hr = args.CheckCount(4);
+      if (SUCCEEDED(hr)) hr = args.GetRecordRef(0, L"FxStatus", sizeof(FxStatus), &pArgs->pvRecord);
+      if (SUCCEEDED(hr)) hr = args.GetLong(1, &pArgs->lFirst);
+      if (SUCCEEDED(hr)) hr = args.GetLong(2, &pArgs->lSecond);
+      if (SUCCEEDED(hr)) hr = args.GetLongOut(3, &pArgs->plOut, &pArgs->lScratch);
+      return hr;
+    case kGetCurrentPowerPlanName:
+      // Its string is the type library's to take.
+      hr = args.CheckCount(1);
+      if (SUCCEEDED(hr)) hr = args.CheckReadable(0);
+      return hr;
+    case kSetFunToastShowReg:
+      hr = args.CheckCount(2);
+      if (SUCCEEDED(hr)) hr = args.GetLong(0, &pArgs->lFirst);
+      if (SUCCEEDED(hr)) hr = args.GetLong(1, &pArgs->lSecond);
+      return hr;
+    default:
+      return DISP_E_MEMBERNOTFOUND;
+  }
 }
 
 STDMETHODIMP CFunStatus::GetFunNum(LONG* plFunNum) {
@@ -143,7 +174,15 @@ STDMETHODIMP CFunStatus::GetFunctions(FxStatus* pItem, LONG lNum) {
   for (LONG i = 0; i < _Count() && i < lNum; ++i) {
     // A record whose read fails stays as the caller passed it.
     FxStatus status = {};
-    if (SUCCEEDED(m_vecFunItems[static_cast<size_t>(i)]->GetCurrentStatus(&status))) pItem[i] = status;
+    HRESULT hr = E_FAIL;
+    try {
+      hr = m_vecFunItems[static_cast<size_t>(i)]->GetCurrentStatus(&status);
+    } catch (...) {
+      // The plug-in threw: the call fails as one to a server that faults.
+      LOG_ERROR_CODE(RPC_E_SERVERFAULT);
+      return RPC_E_SERVERFAULT;
+    }
+    if (SUCCEEDED(hr)) pItem[i] = status;
   }
   return S_OK;
 }
@@ -164,7 +203,12 @@ STDMETHODIMP CFunStatus::GetFxStatus(FxStatus* lFxStatus, LONG lLenth, LONG lInd
     hr = E_FAIL;
   } else {
     FxStatus status = {};
-    hr = m_vecFunItems[static_cast<size_t>(lIndex)]->GetCurrentStatus(&status);
+    try {
+      hr = m_vecFunItems[static_cast<size_t>(lIndex)]->GetCurrentStatus(&status);
+    } catch (...) {
+      // The plug-in threw: the call fails as one to a server that faults.
+      hr = RPC_E_SERVERFAULT;
+    }
     if (SUCCEEDED(hr)) *lFxStatus = status;
   }
   if (FAILED(hr)) LOG_ERROR_CODE(hr);

@@ -9,6 +9,7 @@
 #include "FnStatusHub_h.h"
 #include "FunItem.h"
 #include "com/ComObject.h"
+#include "com/DispArgs.h"
 #include "com/TypeInfoHolder.h"
 
 // The feature item of a factory index (0 to 5), or none.
@@ -45,11 +46,16 @@ class CFunStatus : public ComObjectRoot, public IFunStatus {
   STDMETHODIMP SetFunToastShowReg(LONG lIndex, LONG lShowToast) override;
 
  private:
-  // Late-bound calls of the two methods that take a record. A late-bound
-  // caller passes one record, as the type library describes the parameter,
-  // so no more than one is written there.
-  HRESULT _InvokeGetFunctions(DISPPARAMS* pDispParams, UINT* puArgErr, HRESULT* phrMethod);
-  HRESULT _InvokeGetFxStatus(DISPPARAMS* pDispParams, UINT* puArgErr, HRESULT* phrMethod);
+  // The arguments of a late-bound call, as our own dispatch takes them.
+  struct LateArgs {
+    void* pvRecord = nullptr;
+    LONG lFirst = 0;   // the first [in] long
+    LONG lSecond = 0;  // the second
+    LONG* plOut = nullptr;
+    LONG lScratch = 0;
+  };
+  // Takes the arguments of a call of one of the five methods.
+  static HRESULT _TakeArgs(DISPID dispIdMember, const DispArgs& args, LateArgs* pArgs);
 
   LONG _Count() const { return static_cast<LONG>(m_vecFunItems.size()); }
 

@@ -301,13 +301,17 @@ HRESULT CRegScript::RunResource(HINSTANCE hInstance, UINT nResourceId, bool bReg
   if (bytes == nullptr) return HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND);
 
   std::wstring script;
-  if (cb >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
-    script.assign(reinterpret_cast<const wchar_t*>(bytes + 2), (cb - 2) / sizeof(wchar_t));
-  } else if (cb > 0) {
-    int n = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(cb), nullptr, 0);
-    if (n <= 0) return kBadScript;
-    script.resize(static_cast<size_t>(n));
-    MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(cb), script.data(), n);
+  try {
+    if (cb >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+      script.assign(reinterpret_cast<const wchar_t*>(bytes + 2), (cb - 2) / sizeof(wchar_t));
+    } else if (cb > 0) {
+      int n = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(cb), nullptr, 0);
+      if (n <= 0) return kBadScript;
+      script.resize(static_cast<size_t>(n));
+      MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(cb), script.data(), n);
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
   }
   return Run(script, bRegister);
 }

@@ -19,6 +19,9 @@ HRESULT TypeInfoHolder::GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo)
 }
 
 HRESULT TypeInfoHolder::GetIDsOfNames(LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) {
+  // The type information reads the first name, and writes the identifiers
+  // of as many as are asked for, through whatever it is given.
+  if (rgszNames == nullptr || (cNames != 0 && rgDispId == nullptr)) return E_INVALIDARG;
   HRESULT hr = _EnsureTypeInfo(lcid);
   if (FAILED(hr)) return hr;
   return m_pTypeInfo->GetIDsOfNames(rgszNames, cNames, rgDispId);

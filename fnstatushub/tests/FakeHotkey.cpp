@@ -7,8 +7,9 @@
 //   FAKEKEY_<Base>_ITEM      item written by GetCurrentItem (unset: none written)
 //   FAKEKEY_<Base>_ITEMRC    result of GetCurrentItem (default 0)
 //   FAKEKEY_<Base>_TEXT      text written by GetCustomItemText (unset: none;
-//                            "*<n>": n letters "N", no terminator of its own;
-//                            "!": writes nothing and throws)
+//                            "*<n>": n letters "N", no terminator of its own)
+// "!" as INIT, DISPLAY, ITEMRC or TEXT: that call writes nothing and throws a
+// C++ exception instead of returning.
 //   FAKEKEY_TRACE            file that every call appends one line to
 #include <windows.h>
 
@@ -43,6 +44,11 @@ bool Setting(const wchar_t* what, std::wstring* value) {
   if (n == 0 || n >= 1024) return false;
   value->assign(buffer, n);
   return true;
+}
+
+void ThrowIfAsked(const wchar_t* what, const char* function) {
+  std::wstring value;
+  if (Setting(what, &value) && value == L"!") throw std::runtime_error(function);
 }
 
 int Number(const wchar_t* what, int fallback) {
@@ -94,17 +100,20 @@ BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
 int WINAPI InitializeHotkeyDll(void* pFirst, uint32_t* pdwSecond) {
   g_pInitWord = pdwSecond;
   Trace("InitializeHotkeyDll first=%s second=%s", pFirst == nullptr ? "null" : "set", Word(pdwSecond));
+  ThrowIfAsked(L"INIT", "InitializeHotkeyDll");
   return Number(L"INIT", 0);
 }
 
 int WINAPI GetDisplayItemInfo(uint32_t* pdwFirst, uint32_t* pdwSecond, uint32_t* pdwThird) {
   Trace("GetDisplayItemInfo first=%s second=%s third=%s", Word(pdwFirst), Word(pdwSecond),
         pdwThird != nullptr && pdwThird == g_pInitWord ? "init" : "other");
+  ThrowIfAsked(L"DISPLAY", "GetDisplayItemInfo");
   return Number(L"DISPLAY", 0);
 }
 
 int WINAPI GetCurrentItem(uint32_t* pdwItem, uint32_t* pdwSecond) {
   Trace("GetCurrentItem item=%s second=%s", Word(pdwItem), Word(pdwSecond));
+  ThrowIfAsked(L"ITEMRC", "GetCurrentItem");
   std::wstring value;
   if (pdwItem != nullptr && Setting(L"ITEM", &value)) *pdwItem = static_cast<uint32_t>(wcstoul(value.c_str(), nullptr, 0));
   return Number(L"ITEMRC", 0);
@@ -114,10 +123,10 @@ int WINAPI GetCustomItemText(uint32_t dwItem, wchar_t* pszText, uint32_t cbText,
   bool zeroed = true;
   for (uint32_t i = 0; pszText != nullptr && i < cbText / sizeof(wchar_t); ++i) zeroed = zeroed && pszText[i] == 0;
   Trace("GetCustomItemText item=%u size=%u buffer=%s word=%s", dwItem, cbText, zeroed ? "zero" : "dirty", Word(pdwWord));
+  ThrowIfAsked(L"TEXT", "GetCustomItemText");
   std::wstring text;
   if (pszText != nullptr && Setting(L"TEXT", &text)) {
     size_t room = cbText / sizeof(wchar_t);
-    if (text == L"!") throw std::runtime_error("GetCustomItemText");
     if (!text.empty() && text[0] == L'*') {
       size_t n = wcstoul(text.c_str() + 1, nullptr, 10);
       for (size_t i = 0; i < n && i < room; ++i) pszText[i] = L'N';

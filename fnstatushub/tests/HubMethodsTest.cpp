@@ -6,15 +6,20 @@
 #include <cstring>
 #include <cwchar>
 #include <functional>
+#include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "DispArgSpec.h"
 #include "HubFixture.h"
+#include "com/DispArgs.h"
 #include "support/Files.h"
 #include "support/LogLines.h"
+#include "support/Process.h"
 #include "support/Registry.h"
 
 using namespace hubtest;
@@ -215,13 +220,7 @@ TEST_F(HubPowerPlanName, APluginThatThrowsLeavesNoObjectWaitingForTheName) {
   Script(L"PlanKey.dll", L"TEXT", L"!");
   FxStatus record = {};
   LONG result = 0;
-  bool thrown = false;
-  try {
-    first->GetFxStatus(&record, 4, 0, &result);
-  } catch (...) {
-    thrown = true;
-  }
-  ASSERT_TRUE(thrown);
+  ASSERT_EQ(RPC_E_SERVERFAULT, first->GetFxStatus(&record, 4, 0, &result));
   EXPECT_TRUE(support::HasLogLine(Log(), "TRC", "LEAVE CFxPowerPlan::_UpdateCurrentStatusName"));
 
   // The rest runs in another apartment, as a caller whose call COM's stub
@@ -460,6 +459,70 @@ TEST_F(HubLateBound, FailuresComeBackAsExceptionsWithTheMethodsResult) {
   EXPECT_TRUE(Same(kUntouched, record));
 }
 
+// The type information of the record, the caller's own object: it throws
+// when asked for the record's size.
+class ThrowingRecordInfo : public IRecordInfo {
+ public:
+  explicit ThrowingRecordInfo(IRecordInfo* real) : real_(real) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IRecordInfo)) {
+      *ppv = static_cast<IRecordInfo*>(this);
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetSize(ULONG*) override { throw std::runtime_error("GetSize"); }
+  STDMETHODIMP RecordInit(PVOID pvNew) override { return real_->RecordInit(pvNew); }
+  STDMETHODIMP RecordClear(PVOID pvExisting) override { return real_->RecordClear(pvExisting); }
+  STDMETHODIMP RecordCopy(PVOID pvExisting, PVOID pvNew) override { return real_->RecordCopy(pvExisting, pvNew); }
+  STDMETHODIMP GetGuid(GUID* pguid) override { return real_->GetGuid(pguid); }
+  STDMETHODIMP GetName(BSTR* pbstrName) override { return real_->GetName(pbstrName); }
+  STDMETHODIMP GetTypeInfo(ITypeInfo** ppTypeInfo) override { return real_->GetTypeInfo(ppTypeInfo); }
+  STDMETHODIMP GetField(PVOID pvData, LPCOLESTR szFieldName, VARIANT* pvarField) override {
+    return real_->GetField(pvData, szFieldName, pvarField);
+  }
+  STDMETHODIMP GetFieldNoCopy(PVOID pvData, LPCOLESTR szFieldName, VARIANT* pvarField, PVOID* ppvDataCArray) override {
+    return real_->GetFieldNoCopy(pvData, szFieldName, pvarField, ppvDataCArray);
+  }
+  STDMETHODIMP PutField(ULONG wFlags, PVOID pvData, LPCOLESTR szFieldName, VARIANT* pvarField) override {
+    return real_->PutField(wFlags, pvData, szFieldName, pvarField);
+  }
+  STDMETHODIMP PutFieldNoCopy(ULONG wFlags, PVOID pvData, LPCOLESTR szFieldName, VARIANT* pvarField) override {
+    return real_->PutFieldNoCopy(wFlags, pvData, szFieldName, pvarField);
+  }
+  STDMETHODIMP GetFieldNames(ULONG* pcNames, BSTR* rgBstrNames) override {
+    return real_->GetFieldNames(pcNames, rgBstrNames);
+  }
+  STDMETHODIMP_(BOOL) IsMatchingType(IRecordInfo* pRecordInfo) override { return real_->IsMatchingType(pRecordInfo); }
+  STDMETHODIMP_(PVOID) RecordCreate() override { return real_->RecordCreate(); }
+  STDMETHODIMP RecordCreateCopy(PVOID pvSource, PVOID* ppvDest) override {
+    return real_->RecordCreateCopy(pvSource, ppvDest);
+  }
+  STDMETHODIMP RecordDestroy(PVOID pvRecord) override { return real_->RecordDestroy(pvRecord); }
+
+ private:
+  IRecordInfo* real_;
+};
+
+// What the caller's own objects throw while the server takes its arguments
+// does not leave the server either.
+TEST_F(HubLateBound, AnArgumentsObjectThatThrowsFailsTheCallAsToAServerThatFaults) {
+  ThrowingRecordInfo thrower(record_.get());
+  FxStatus record = kUntouched;
+  LONG result = 12345;
+  VARIANTARG arg = RecordRef(&record);
+  arg.pRecInfo = &thrower;
+  EXPECT_EQ(RPC_E_SERVERFAULT, Call(L"GetFxStatus", {arg, Long(4), Long(1), LongRef(&result)}));
+  EXPECT_EQ(RPC_E_SERVERFAULT, Call(L"GetFunctions", {arg, Long(1)}));
+  EXPECT_EQ(12345, result);
+  EXPECT_TRUE(Same(kUntouched, record));
+  EXPECT_EQ(S_OK, Call(L"GetFxStatus", {RecordRef(&record), Long(4), Long(1), LongRef(&result)}));
+  EXPECT_TRUE(Same(plan_, record));
+}
+
 // The answer of a late-bound call: its result and, for DISP_E_EXCEPTION, the
 // method's own.
 struct Answer {
@@ -633,4 +696,249 @@ TEST_F(HubLateBound, TheRecordIsTakenByReferenceAndANullOneIsTheMethodsToRefuse)
   }
 }
 
+
+// The answer of a late-bound call made with these DISPPARAMS (null: none).
+Answer Ask(IDispatch* dispatch, DISPID id, DISPPARAMS* params) {
+  VARIANT result;
+  VariantInit(&result);
+  EXCEPINFO excep = {};
+  UINT argErr = 0;
+  HRESULT hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, params, &result, &excep, &argErr);
+  VariantClear(&result);
+  return Answer{hr, hr == DISP_E_EXCEPTION ? excep.scode : 0};
+}
+
+// Where a long goes, an argument of any form gets from the server the answer
+// that the platform's own dispatch gives it for a parameter of the same type
+// and direction: SetFunToastShowReg's [in] long against GetFxStatus's lIndex,
+// GetFunNum's [out] long* against its lResult. Four features are kept, so a
+// value of 0 to 3 is a position in the list (the platform's call then changes
+// a toast switch) and any other value one past it.
+class HubLateBoundForms : public HubLateBound {
+ protected:
+  void SetUp() override {
+    HubLateBound::SetUp();
+    spec_ = std::make_unique<DispArgSpec>(record_.get());
+  }
+  VARIANTARG Arg(const std::string& text) {
+    VARIANTARG a;
+    EXPECT_TRUE(spec_->Make(support::FromUtf8(text), &a)) << text;
+    return a;
+  }
+  Answer Of(const wchar_t* method, std::vector<VARIANTARG> args) {
+    EXCEPINFO excep = {};
+    HRESULT hr = Call(method, std::move(args), &excep);
+    return Answer{hr, hr == DISP_E_EXCEPTION ? excep.scode : 0};
+  }
+  // The platform's answer and ours, for the form as an [in] long and as an [out] long*.
+  void ExpectThePlatformsAnswers(const std::string& form) {
+    SCOPED_TRACE(form);
+    // Asked of the platform, not answered by the server for it.
+    VARIANTARG alone = Arg(form);
+    DISPPARAMS params = {&alone, nullptr, 1, 0};
+    EXPECT_FALSE(DispArgs(&params, nullptr).HoldsNullRead());
+    FxStatus record = kUntouched;
+    LONG result = 0;
+    EXPECT_EQ(Of(L"SetFunToastShowReg", {Arg(form), Long(0)}),
+              Of(L"GetFxStatus", {RecordRef(&record), Long(4), Arg(form), LongRef(&result)}))
+        << "[in] long";
+    EXPECT_EQ(Of(L"GetFunNum", {Arg(form)}), Of(L"GetFxStatus", {RecordRef(&record), Long(4), Long(1), Arg(form)}))
+        << "[out] long*";
+  }
+  std::unique_ptr<DispArgSpec> spec_;
+};
+
+TEST_F(HubLateBoundForms, EveryIntegerTypeByValueIsTakenAsThePlatformTakesIt) {
+  const Answer reached = {S_OK, 0};
+  const char* const kTypes[] = {"i1", "ui1", "i2", "ui2", "i4", "ui4", "int", "uint", "i8", "ui8"};
+  for (const char* type : kTypes) {
+    // Accepted where a long goes, in or out.
+    const std::string one = std::string(type) + "=1";
+    EXPECT_EQ(reached, Of(L"SetFunToastShowReg", {Arg(one), Long(0)})) << one;
+    EXPECT_EQ(reached, Of(L"GetFunNum", {Arg(one)})) << one;
+    for (const char* value : {"1", "3", "4", "127", "255", "-1", "-128", "32767", "65535", "-32768", "2147483647",
+                              "-2147483648", "2147483648", "4294967295", "-2147483649", "9223372036854775807",
+                              "18446744073709551615"}) {
+      VARIANTARG probe;
+      const std::string form = std::string(type) + "=" + value;
+      // Only the values that the type holds.
+      if (spec_->Make(support::FromUtf8(form), &probe)) ExpectThePlatformsAnswers(form);
+    }
+  }
+}
+
+// Every other form: by value of each type, by reference to each, references
+// to nowhere, and variant references to each of these, as the platform's
+// dispatch takes them without reading through a null pointer.
+TEST_F(HubLateBoundForms, EveryOtherArgumentFormIsTakenAsThePlatformTakesIt) {
+  std::vector<std::string> values = {"empty", "null", "i2=7", "r4=7", "r8=7", "r8=1e20", "cy=7", "date", "bstr=7",
+                                     "bstr=x", "bstr", "dispatch", "error", "bool=-1", "unknown", "decimal=7",
+                                     "i1=7", "ui4=7", "uint=7", "i8=5000000000"};
+  std::vector<std::string> forms = values;
+  for (const std::string& v : values) {
+    forms.push_back("ref:" + v);
+    forms.push_back("var:" + v);
+    forms.push_back("var:ref:" + v);
+  }
+  for (const char* type : {"empty", "null", "i2", "i4", "bstr", "dispatch", "unknown", "variant", "decimal", "vt=15",
+                           "vt=64", "vt=72", "vt=0x2003", "vt=0x24", "vt=0x1003", "vt=0x8003"}) {
+    forms.push_back(std::string("nullref:") + type);
+  }
+  // References to nowhere that the platform refuses before it reads them.
+  for (const char* type : {"empty", "null", "variant", "vt=15", "vt=24", "vt=64", "vt=72", "vt=0x1003", "vt=0x8003"}) {
+    forms.push_back(std::string("var:nullref:") + type);
+  }
+  for (int vt = 0; vt <= 80; ++vt) forms.push_back("vt=" + std::to_string(vt));
+  for (const char* vt : {"vt=0x2000", "vt=0x2003", "vt=0x200c", "vt=0x4000", "vt=0x1003", "vt=0x8003"}) {
+    forms.push_back(vt);
+    forms.push_back(std::string("var:") + vt);
+  }
+  forms.push_back("vt=0x6003");
+  forms.push_back("vt=0x4024");
+  for (const char* f : {"record", "recnoinfo", "recnull", "var:record", "var:recnoinfo", "var:recnull", "nullvar",
+                        "var:nullvar", "var:var:i4=7", "var:var:nullref:i4", "var:ref:vt=0x2003"}) {
+    forms.push_back(f);
+  }
+  for (const std::string& form : forms) ExpectThePlatformsAnswers(form);
+}
+
+// A call whose DISPPARAMS themselves are wrong gets the platform's answer
+// from the methods that the server dispatches itself: none at all, or more
+// named arguments than arguments, with or without their identifiers.
+TEST_F(HubLateBoundForms, WrongDispParamsGetThePlatformsAnswer) {
+  FxStatus record = kUntouched;
+  LONG result = 12345;
+  VARIANTARG fxArgs[] = {LongRef(&result), Long(1), Long(4), RecordRef(&record)};
+  VARIANTARG numArgs[] = {LongRef(&result)};
+  DISPID ids[] = {0, 1, 2, 3, 4};
+  const DISPID getFunNum = Id(L"GetFunNum");
+  const DISPID getFxStatus = Id(L"GetFxStatus");
+  EXPECT_EQ(Ask(dispatch_.get(), getFunNum, nullptr), Ask(dispatch_.get(), getFxStatus, nullptr));
+  EXPECT_EQ(Ask(dispatch_.get(), Id(L"SetFunToastShowReg"), nullptr), Ask(dispatch_.get(), Id(L"GetFunctions"), nullptr));
+  for (DISPID* named : {ids, static_cast<DISPID*>(nullptr)}) {
+    SCOPED_TRACE(named != nullptr ? "with identifiers" : "without identifiers");
+    DISPPARAMS platform = {numArgs, named, 1, 2};
+    DISPPARAMS ours = {fxArgs, named, 4, 5};
+    EXPECT_EQ(Ask(dispatch_.get(), getFunNum, &platform), Ask(dispatch_.get(), getFxStatus, &ours));
+  }
+  EXPECT_EQ(12345, result);
+  EXPECT_TRUE(Same(kUntouched, record));
+}
+
+// Calls that the platform's conversion would read through a null pointer,
+// each made by a process of its own, so that one that brings its caller down
+// shows as that process's end. Each gets the answer of our own taking of the
+// method's arguments: a mismatch at the argument, or the count's answer.
+class HubRawCalls : public HubLateBound {
+ protected:
+  void SetUp() override {
+    HubLateBound::SetUp();
+    // Beside this program, so that it finds the same plug-ins and log settings.
+    ASSERT_TRUE(CopyFileW(support::HostPath(KBD_BIN_hubcall).c_str(), probe_.c_str(), FALSE));
+  }
+  void TearDown() override {
+    DeleteFileW(probe_.c_str());
+    HubLateBound::TearDown();
+  }
+  struct Reply {
+    DWORD exitCode;
+    std::string answer;  // as the probe prints it
+  };
+  Reply Run(const std::string& call) {
+    auto run = support::RunProcess({probe_, L"hubcall.exe " + support::FromUtf8(call)});
+    EXPECT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    std::string answer = run.out;
+    while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+    return Reply{run.exitCode, answer};
+  }
+  const std::wstring probe_ = support::ThisExeDir() + L"hubcall.exe";
+};
+
+TEST_F(HubRawCalls, EachGetsTheAnswerOfOurOwnTakingOfItsArguments) {
+  const std::string mismatch = "hr 0x80020005 scode 0x00000000 argerr ";
+  const std::string badCount = "hr 0x8002000e scode 0x00000000 argerr 65535";
+  const std::string noNamed = "hr 0x80020007 scode 0x00000000 argerr 65535";
+  const std::string invalid = "hr 0x80070057 scode 0x00000000 argerr 65535";
+  const std::string reached = "hr 0x00000000 scode 0x00000000 argerr 65535";
+  struct Case {
+    const char* call;  // the probe's command line
+    std::string answer;
+  } cases[] = {
+      // The four forms, for each method that the type library dispatches.
+      {"GetFunNum var:nullref:i4", mismatch + "0"},
+      {"GetFunNum var:nullref:bstr", mismatch + "0"},
+      {"-rgvarg-null GetFunNum ref:i4=0", badCount},
+      {"-named 1 GetFunNum ref:i4=0", noNamed},
+      {"GetCurrentPowerPlanName var:nullref:i4", mismatch + "0"},
+      {"GetCurrentPowerPlanName var:nullref:bstr", mismatch + "0"},
+      {"-rgvarg-null GetCurrentPowerPlanName ref:bstr", badCount},
+      {"-named 1 GetCurrentPowerPlanName ref:bstr", noNamed},
+      {"SetFunToastShowReg var:nullref:i4 i4=1", mismatch + "1"},
+      {"SetFunToastShowReg i4=1 var:nullref:i4", mismatch + "0"},
+      {"SetFunToastShowReg var:nullref:bstr i4=1", mismatch + "1"},
+      {"SetFunToastShowReg i4=1 var:nullref:bstr", mismatch + "0"},
+      {"-rgvarg-null SetFunToastShowReg i4=1 i4=1", badCount},
+      {"-named 1 SetFunToastShowReg i4=1 i4=1", noNamed},
+      {"-named 2 SetFunToastShowReg i4=1 i4=1", noNamed},
+      // References to nowhere of the other types that the conversion copies.
+      {"SetFunToastShowReg var:nullref:ui1 i4=1", mismatch + "1"},
+      {"SetFunToastShowReg var:nullref:unknown i4=1", mismatch + "1"},
+      {"SetFunToastShowReg var:nullref:vt=0x2003 i4=1", mismatch + "1"},
+      {"SetFunToastShowReg var:nullref:vt=0x24 i4=1", mismatch + "1"},
+      {"GetFunNum var:nullref:decimal", mismatch + "0"},
+      {"GetCurrentPowerPlanName var:nullref:dispatch", mismatch + "0"},
+      // The count first, then the arguments in order, as for any call.
+      {"SetFunToastShowReg unknown var:nullref:i4", mismatch + "1"},
+      {"SetFunToastShowReg i8=5000000000 var:nullref:i4", "hr 0x8002000a scode 0x00000000 argerr 1"},
+      {"SetFunToastShowReg var:nullref:i4", badCount},
+      {"SetFunToastShowReg i4=1 i4=1 var:nullref:i4", badCount},
+      {"GetFunNum ref:i4=0 var:nullref:i4", badCount},
+      {"-named 2 SetFunToastShowReg i4=1", invalid},
+      // The methods that the server dispatches itself answer as before.
+      {"GetFxStatus record i4=4 var:nullref:i4 ref:i4=0", mismatch + "1"},
+      {"GetFxStatus record i4=4 i4=0 var:nullref:bstr", mismatch + "0"},
+      {"-rgvarg-null GetFxStatus record i4=4 i4=0 ref:i4=0", badCount},
+      {"-named 1 GetFunctions record i4=1", noNamed},
+      // A refusal without puArgErr: ours, the platform's, the screen's.
+      {"-argerr-null GetFxStatus record i4=4 unknown ref:i4=0", mismatch + "65535"},
+      {"-argerr-null GetFunctions recnoinfo i4=1", mismatch + "65535"},
+      {"-argerr-null SetFunToastShowReg unknown i4=1", mismatch + "65535"},
+      {"-argerr-null SetFunToastShowReg var:nullref:i4 i4=1", mismatch + "65535"},
+      // Forms that the platform refuses before it reads, and plain calls, keep their answers.
+      {"SetFunToastShowReg var:nullref:variant i4=1", invalid},
+      {"SetFunToastShowReg var:nullref:empty i4=1", invalid},
+      {"SetFunToastShowReg var:recnull i4=1", invalid},
+      {"SetFunToastShowReg var:ref:i4=1 i4=1", reached},
+      {"GetFunNum ref:i4=0", reached},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    Reply reply = Run(c.call);
+    EXPECT_EQ(0u, reply.exitCode) << Hex(static_cast<HRESULT>(reply.exitCode));
+    EXPECT_EQ(c.answer, reply.answer);
+  }
+}
+
+// GetIDsOfNames without the array of names, or without the one for the
+// identifiers that it is asked to fill.
+TEST_F(HubRawCalls, NamesAskedForWithoutTheirArraysAreRefused) {
+  struct Case {
+    const char* call;
+    const char* answer;
+  } cases[] = {
+      {"-names -names-null GetFunNum", "hr 0x80070057 ids -1"},
+      {"-names -ids-null GetFunNum", "hr 0x80070057 ids -1"},
+      {"-names -names-null", "hr 0x80070057 ids"},
+      {"-names GetFunNum plFunNum", "hr 0x00000000 ids 1 0"},
+      {"-names SetFunToastShowReg lIndex lShowToast", "hr 0x00000000 ids 5 0 1"},
+      {"-names GetFunNumber", "hr 0x80020006 ids -1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    Reply reply = Run(c.call);
+    EXPECT_EQ(0u, reply.exitCode) << Hex(static_cast<HRESULT>(reply.exitCode));
+    EXPECT_EQ(c.answer, reply.answer);
+  }
+}
 }  // namespace

@@ -1,0 +1,140 @@
+// Makes one late-bound call of FunStatus in a process of its own, so that a
+// call that brings its caller down shows as this process's end, and prints
+// its answer: "hr 0x... scode 0x... argerr N" (scode for DISP_E_EXCEPTION,
+// argerr as the call left it, 65535 when untouched). Exit code 0 once the
+// call has returned, 1000 and more when it could not be made.
+//
+//   hubcall [-argerr-null] [-rgvarg-null] [-named N] <method> [argument ...]
+//   hubcall -names [-names-null] [-ids-null] [name ...]
+//
+// -argerr-null  no puArgErr is passed
+// -rgvarg-null  the arguments are counted but their array is null
+// -named N      the last N arguments are named, without their identifiers
+// The arguments in the method's order, as DispArgSpec.h writes them.
+//
+// -names asks for the identifiers of the names instead and prints
+// "hr 0x... ids N ..."; -names-null and -ids-null pass null for either array.
+#include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "DispArgSpec.h"
+#include "FnStatusHub_h.h"
+
+namespace {
+
+// The type library's FxStatus record, or null.
+IRecordInfo* FxStatusInfo() {
+  IRecordInfo* found = nullptr;
+  ITypeLib* lib = nullptr;
+  if (FAILED(LoadRegTypeLib(LIBID_FnStatusHubLib, 1, 0, 0, &lib))) return nullptr;
+  for (UINT i = 0; i < lib->GetTypeInfoCount() && found == nullptr; ++i) {
+    TYPEKIND kind;
+    ITypeInfo* type = nullptr;
+    if (SUCCEEDED(lib->GetTypeInfoType(i, &kind)) && kind == TKIND_RECORD && SUCCEEDED(lib->GetTypeInfo(i, &type))) {
+      GetRecordInfoFromTypeInfo(type, &found);
+      type->Release();
+    }
+  }
+  lib->Release();
+  return found;
+}
+
+// The identifiers of the names, as GetIDsOfNames gives them.
+int AskIds(IDispatch* dispatch, std::vector<std::wstring> options, std::vector<LPOLESTR> names) {
+  bool namesNull = false;
+  bool idsNull = false;
+  for (const std::wstring& option : options) {
+    if (option == L"-names-null") {
+      namesNull = true;
+    } else if (option == L"-ids-null") {
+      idsNull = true;
+    } else {
+      return 1000;
+    }
+  }
+  std::vector<DISPID> ids(names.size() + 1, DISPID_UNKNOWN);
+  HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, namesNull ? nullptr : names.data(), static_cast<UINT>(names.size()),
+                                       LOCALE_USER_DEFAULT, idsNull ? nullptr : ids.data());
+  printf("hr 0x%08lx ids", static_cast<unsigned long>(hr));
+  for (size_t k = 0; k < names.size(); ++k) printf(" %ld", static_cast<long>(ids[k]));
+  printf("\n");
+  fflush(stdout);
+  return 0;
+}
+
+IDispatch* MakeFunStatus() {
+  IDispatch* dispatch = nullptr;
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return nullptr;
+  if (FAILED(CoCreateInstance(CLSID_FunStatus, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                              reinterpret_cast<void**>(&dispatch)))) {
+    return nullptr;
+  }
+  return dispatch;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc >= 2 && std::wstring(argv[1]) == L"-names") {
+    std::vector<std::wstring> options;
+    std::vector<LPOLESTR> names;
+    for (int k = 2; k < argc; ++k) {
+      if (argv[k][0] == L'-') {
+        options.push_back(argv[k]);
+      } else {
+        names.push_back(argv[k]);
+      }
+    }
+    IDispatch* dispatch = MakeFunStatus();
+    return dispatch != nullptr ? AskIds(dispatch, options, names) : 1003;
+  }
+  bool argErrNull = false;
+  bool rgvargNull = false;
+  UINT named = 0;
+  int i = 1;
+  for (; i < argc && argv[i][0] == L'-'; ++i) {
+    std::wstring option = argv[i];
+    if (option == L"-argerr-null") {
+      argErrNull = true;
+    } else if (option == L"-rgvarg-null") {
+      rgvargNull = true;
+    } else if (option == L"-named" && i + 1 < argc) {
+      named = static_cast<UINT>(wcstoul(argv[++i], nullptr, 10));
+    } else {
+      return 1000;
+    }
+  }
+  if (i >= argc) return 1000;
+  const wchar_t* method = argv[i++];
+  IDispatch* dispatch = MakeFunStatus();
+  if (dispatch == nullptr) return 1003;
+  hubtest::DispArgSpec spec(FxStatusInfo());
+  std::vector<VARIANTARG> args(static_cast<size_t>(argc - i));
+  for (size_t k = 0; k < args.size(); ++k) {
+    // Last first, as DISPPARAMS holds them.
+    if (!spec.Make(argv[argc - 1 - k], &args[k])) return 1002;
+  }
+  LPOLESTR names[] = {const_cast<LPOLESTR>(method)};
+  DISPID id = DISPID_UNKNOWN;
+  if (FAILED(dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return 1004;
+
+  DISPPARAMS params = {rgvargNull || args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()),
+                       named};
+  VARIANT result;
+  VariantInit(&result);
+  EXCEPINFO excep = {};
+  UINT argErr = 0xFFFF;
+  HRESULT hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, &excep,
+                                argErrNull ? nullptr : &argErr);
+  printf("hr 0x%08lx scode 0x%08lx argerr %u\n", static_cast<unsigned long>(hr),
+         static_cast<unsigned long>(hr == DISP_E_EXCEPTION ? excep.scode : 0), argErr);
+  fflush(stdout);
+  dispatch->Release();
+  return 0;
+}
