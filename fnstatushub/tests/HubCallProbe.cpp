@@ -10,7 +10,7 @@
 // -argerr-null  no puArgErr is passed
 // -rgvarg-null  the arguments are counted but their array is null
 // -named N      the last N arguments are named, without their identifiers
-// The arguments in the method's order, as DispArgSpec.h writes them.
+// The arguments in the method's order, as DispArgMaker.h writes them.
 //
 // -names asks for the identifiers of the names instead and prints
 // "hr 0x... ids N ..."; -names-null and -ids-null pass null for either array.
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "DispArgSpec.h"
+#include "DispArgMaker.h"
 #include "FnStatusHub_h.h"
 
 namespace {
@@ -114,11 +114,11 @@ int wmain(int argc, wchar_t** argv) {
   const wchar_t* method = argv[i++];
   IDispatch* dispatch = MakeFunStatus();
   if (dispatch == nullptr) return 1003;
-  hubtest::DispArgSpec spec(FxStatusInfo());
+  hubtest::DispArgMaker maker(FxStatusInfo());
   std::vector<VARIANTARG> args(static_cast<size_t>(argc - i));
   for (size_t k = 0; k < args.size(); ++k) {
     // Last first, as DISPPARAMS holds them.
-    if (!spec.Make(argv[argc - 1 - k], &args[k])) return 1002;
+    if (!maker.Make(argv[argc - 1 - k], &args[k])) return 1002;
   }
   LPOLESTR names[] = {const_cast<LPOLESTR>(method)};
   DISPID id = DISPID_UNKNOWN;

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "DispArgSpec.h"
+#include "DispArgMaker.h"
 #include "HubFixture.h"
 #include "com/DispArgs.h"
 #include "support/Files.h"
@@ -718,11 +718,11 @@ class HubLateBoundForms : public HubLateBound {
  protected:
   void SetUp() override {
     HubLateBound::SetUp();
-    spec_ = std::make_unique<DispArgSpec>(record_.get());
+    maker_ = std::make_unique<DispArgMaker>(record_.get());
   }
   VARIANTARG Arg(const std::string& text) {
     VARIANTARG a;
-    EXPECT_TRUE(spec_->Make(support::FromUtf8(text), &a)) << text;
+    EXPECT_TRUE(maker_->Make(support::FromUtf8(text), &a)) << text;
     return a;
   }
   Answer Of(const wchar_t* method, std::vector<VARIANTARG> args) {
@@ -745,7 +745,7 @@ class HubLateBoundForms : public HubLateBound {
     EXPECT_EQ(Of(L"GetFunNum", {Arg(form)}), Of(L"GetFxStatus", {RecordRef(&record), Long(4), Long(1), Arg(form)}))
         << "[out] long*";
   }
-  std::unique_ptr<DispArgSpec> spec_;
+  std::unique_ptr<DispArgMaker> maker_;
 };
 
 TEST_F(HubLateBoundForms, EveryIntegerTypeByValueIsTakenAsThePlatformTakesIt) {
@@ -762,7 +762,7 @@ TEST_F(HubLateBoundForms, EveryIntegerTypeByValueIsTakenAsThePlatformTakesIt) {
       VARIANTARG probe;
       const std::string form = std::string(type) + "=" + value;
       // Only the values that the type holds.
-      if (spec_->Make(support::FromUtf8(form), &probe)) ExpectThePlatformsAnswers(form);
+      if (maker_->Make(support::FromUtf8(form), &probe)) ExpectThePlatformsAnswers(form);
     }
   }
 }

@@ -28,47 +28,47 @@
 
 namespace hubtest {
 
-class DispArgSpec {
+class DispArgMaker {
  public:
-  explicit DispArgSpec(IRecordInfo* record) : record_(record) {}
-  DispArgSpec(const DispArgSpec&) = delete;
-  DispArgSpec& operator=(const DispArgSpec&) = delete;
+  explicit DispArgMaker(IRecordInfo* record) : record_(record) {}
+  DispArgMaker(const DispArgMaker&) = delete;
+  DispArgMaker& operator=(const DispArgMaker&) = delete;
 
   // False for a text of no known form.
-  bool Make(const std::wstring& spec, VARIANTARG* arg) {
+  bool Make(const std::wstring& form, VARIANTARG* arg) {
     memset(arg, 0, sizeof *arg);
-    if (spec == L"nullvar") {
+    if (form == L"nullvar") {
       V_VT(arg) = VT_VARIANT | VT_BYREF;
       return true;
     }
-    if (spec == L"record" || spec == L"recnoinfo" || spec == L"recnull") {
+    if (form == L"record" || form == L"recnoinfo" || form == L"recnull") {
       V_VT(arg) = VT_RECORD | VT_BYREF;
-      arg->pvRecord = spec == L"recnull" ? nullptr : &records_.emplace_back();
-      arg->pRecInfo = spec == L"recnoinfo" ? nullptr : record_;
+      arg->pvRecord = form == L"recnull" ? nullptr : &records_.emplace_back();
+      arg->pRecInfo = form == L"recnoinfo" ? nullptr : record_;
       return true;
     }
-    if (spec.rfind(L"var:", 0) == 0) {
+    if (form.rfind(L"var:", 0) == 0) {
       VARIANT* inner = &storage_.emplace_back();
-      if (!Make(spec.substr(4), inner)) return false;
+      if (!Make(form.substr(4), inner)) return false;
       V_VT(arg) = VT_VARIANT | VT_BYREF;
       V_VARIANTREF(arg) = inner;
       return true;
     }
-    if (spec.rfind(L"nullref:", 0) == 0) {
+    if (form.rfind(L"nullref:", 0) == 0) {
       VARTYPE vt = VT_EMPTY;
-      if (!TypeOf(spec.substr(8), &vt)) return false;
+      if (!TypeOf(form.substr(8), &vt)) return false;
       V_VT(arg) = vt | VT_BYREF;
       return true;
     }
-    if (spec.rfind(L"ref:", 0) == 0) {
+    if (form.rfind(L"ref:", 0) == 0) {
       VARIANT* value = &storage_.emplace_back();
-      if (!MakeValue(spec.substr(4), value)) return false;
+      if (!MakeValue(form.substr(4), value)) return false;
       V_VT(arg) = V_VT(value) | VT_BYREF;
       // Every type's value begins where the decimal's does not.
       V_BYREF(arg) = V_VT(value) == VT_DECIMAL ? static_cast<void*>(&V_DECIMAL(value)) : &V_I4(value);
       return true;
     }
-    return MakeValue(spec, arg);
+    return MakeValue(form, arg);
   }
 
  private:
@@ -95,11 +95,11 @@ class DispArgSpec {
     return true;
   }
 
-  static bool MakeValue(const std::wstring& spec, VARIANT* v) {
+  static bool MakeValue(const std::wstring& form, VARIANT* v) {
     memset(v, 0, sizeof *v);
     VARTYPE vt = VT_EMPTY;
-    size_t eq = spec.rfind(L"vt=", 0) == 0 ? std::wstring::npos : spec.find(L'=');
-    if (!TypeOf(spec.substr(0, eq), &vt)) return false;
+    size_t eq = form.rfind(L"vt=", 0) == 0 ? std::wstring::npos : form.find(L'=');
+    if (!TypeOf(form.substr(0, eq), &vt)) return false;
     if (eq == std::wstring::npos) {
       V_VT(v) = vt;
       if (vt == VT_ERROR) V_ERROR(v) = DISP_E_PARAMNOTFOUND;
@@ -108,7 +108,7 @@ class DispArgSpec {
     VARIANT text;
     VariantInit(&text);
     V_VT(&text) = VT_BSTR;
-    V_BSTR(&text) = SysAllocString(spec.c_str() + eq + 1);
+    V_BSTR(&text) = SysAllocString(form.c_str() + eq + 1);
     HRESULT hr = VariantChangeTypeEx(v, &text, LOCALE_INVARIANT, 0, vt);
     VariantClear(&text);
     return SUCCEEDED(hr);
