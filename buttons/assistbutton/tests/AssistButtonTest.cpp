@@ -201,6 +201,7 @@ TEST(AssistButton, StartsTheFirstInstalledTool) {
       ASSERT_EQ(1u, entries.size());
       EXPECT_EQ(started->launchPath(), entries[0].path);
       EXPECT_EQ(L"\"" + started->formedPath() + L"\"", entries[0].commandLine);
+      EXPECT_EQ(SW_SHOW, entries[0].showWindow);
     }
     for (const Tool* t : {&f.quillmate, &f.halvard}) {
       if (t != started) {

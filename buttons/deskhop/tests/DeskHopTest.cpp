@@ -506,6 +506,7 @@ TEST(DeskHopRoad, PipeLaunchStartedAtTheReportStartsTheProgramWithItsParameters)
   ASSERT_EQ(1u, records.size());
   EXPECT_EQ(app, records[0].path);
   EXPECT_EQ(L"\"" + app + L"\" " + parameters, records[0].commandLine);
+  EXPECT_EQ(SW_SHOW, records[0].showWindow);
   ASSERT_TRUE(launchkit::Has(launchkit::Messages(launcher.log()), "TRC LEAVE wmain"));
   // The log cannot write the text's characters: a line holding them is cut
   // there and the next one follows on the same line.

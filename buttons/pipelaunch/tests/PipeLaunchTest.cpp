@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "LaunchTestKit.h"
+#include "support/FileClass.h"
 #include "support/Files.h"
 #include "support/PipePeer.h"
 #include "support/Process.h"
@@ -175,7 +176,35 @@ TEST(PipeLaunchText, KeywordsAreLeftAloneAndOtherTextsAreSplitAndStarted) {
       EXPECT_EQ(app, records[0].path);
       std::string expected = Quoted(app) + (c.startedTail.empty() ? "" : " " + c.startedTail);
       EXPECT_EQ(expected, support::Utf8(records[0].commandLine));
+      EXPECT_EQ(SW_SHOW, records[0].showWindow);
     }
+  }
+}
+
+TEST(PipeLaunchText, ADocumentIsStartedWithTheVerbOpenAndShown) {
+  struct Case {
+    const char* name;
+    bool quoted;
+    std::string parameters;
+  };
+  const Case cases[] = {{"the document alone", false, ""}, {"quoted, with parameters", true, "-a \"b c\""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::VerbClass verbs(KBD_BIN_kbd_recorder);
+    ASSERT_TRUE(verbs.registered());
+    PipeLaunchRun run;
+    std::wstring document = verbs.Document(run.folder().folder(), L"letter");
+    std::string text = c.quoted ? Quoted(document) : support::Utf8(document);
+    if (!c.parameters.empty()) text += " " + c.parameters;
+    Outcome o = run.Serve(text + std::string(1, '\0'));
+    EXPECT_EQ(kOkReply, o.reply);
+    EXPECT_TRUE(launchkit::Has(run.Decision(), "INF OK LaunchProcess")) << ::testing::PrintToString(run.Decision());
+    auto started = verbs.Records();
+    ASSERT_EQ(1u, started.size());
+    // The class's default verb would have run its other command.
+    EXPECT_EQ("open " + Quoted(document) + " " + c.parameters,
+              support::Utf8(support::VerbClass::Arguments(started[0])));
+    EXPECT_EQ(SW_SHOW, started[0].showWindow);
   }
 }
 
@@ -213,6 +242,7 @@ TEST(PipeLaunchFailures, AFailedExchangeStartsTheCalculatorAndNothingElse) {
     auto records = run.calculator()->Records();
     ASSERT_EQ(1u, records.size());
     EXPECT_EQ(run.calculator()->path(), records[0].path);
+    EXPECT_EQ(SW_SHOW, records[0].showWindow);
     EXPECT_TRUE(run.folder().Records().empty());
     EXPECT_TRUE(support::ReadRecorderLog(run.workFolder()).empty());
   }
@@ -326,6 +356,7 @@ TEST(PipeLaunchText, AProgramOf260CharactersOrMoreIsRefusedBeforeTheShell) {
       EXPECT_EQ(program, records[0].path);
       EXPECT_EQ(parameters.empty() ? Quoted(program) : Quoted(program) + " " + parameters,
                 support::Utf8(records[0].commandLine));
+      EXPECT_EQ(SW_SHOW, records[0].showWindow);
     } else {
       EXPECT_EQ((Lines{"ERR FAILED LaunchProcess"}), run.Decision());
       EXPECT_TRUE(run.NothingStarted());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/FakeDevice.h"
+#include "support/FileClass.h"
 #include "support/Files.h"
 #include "support/ProgramCopy.h"
 #include "support/RecorderLog.h"
@@ -201,6 +202,7 @@ TEST(WebButton, ReportOrBrowser) {
       EXPECT_EQ(browser.file(), started[0].path);
       // The tail reaches the browser verbatim, after its quoted path.
       EXPECT_EQ(L"\"" + browser.file() + L"\"" + (c.tail.empty() ? L"" : L" " + c.tail), started[0].commandLine);
+      EXPECT_EQ(SW_SHOWNORMAL, started[0].showWindow);
     } else {
       EXPECT_EQ(1u, r.processes) << "nothing was started";
       EXPECT_TRUE(support::ReadRecorderLog(browser.folder()).empty());
@@ -217,6 +219,7 @@ TEST(WebButton, TheQuotedProgramNameIsNotPartOfTheTail) {
   auto started = support::ReadRecorderLog(browser.folder());
   ASSERT_EQ(1u, started.size());
   EXPECT_EQ(L"\"" + browser.file() + L"\" one two", started[0].commandLine);
+  EXPECT_EQ(SW_SHOWNORMAL, started[0].showWindow);
 }
 
 TEST(WebButton, FailsWhenNeitherTheReportNorTheBrowserWent) {
@@ -267,6 +270,7 @@ TEST(WebButton, ShippedBuildFindsNoDeviceUnderWineAndStartsTheBrowser) {
   auto started = support::ReadRecorderLog(browser.folder());
   ASSERT_EQ(1u, started.size());
   EXPECT_EQ(L"\"" + browser.file() + L"\" start", started[0].commandLine);
+  EXPECT_EQ(SW_SHOWNORMAL, started[0].showWindow);
 }
 
 TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheWorkingFolder) {
@@ -343,6 +347,7 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
     ASSERT_EQ(1u, started.size());
     EXPECT_EQ(expected, started[0].path);
     EXPECT_EQ(L"\"" + expected + L"\" page \"one two\"", started[0].commandLine);
+    EXPECT_EQ(SW_SHOWNORMAL, started[0].showWindow);
     EXPECT_TRUE(support::ReadRecorderLog(c.registered ? programFiles.folder() : registeredFolder).empty());
     EXPECT_TRUE(support::ReadRecorderLog(web.dir().path()).empty()) << "the stand-in beside WebButton";
     EXPECT_TRUE(support::ReadRecorderLog(work.path()).empty()) << "the stand-in in the working folder";
@@ -352,4 +357,28 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
     EXPECT_EQ(Started("page \"one two\""), steps.back());
     support::DeleteTree(L"\\\\?\\" + registeredDir.path());
   }
+}
+
+TEST(WebButtonBrowser, IsStartedWithTheFilesDefaultVerbAndShownNormally) {
+  // The browser App Paths names is a document of a class whose default verb
+  // is not "open": the command that ran tells the verb the shell was given.
+  support::VerbClass verbs(KBD_BIN_kbd_recorder);
+  ASSERT_TRUE(verbs.registered());
+  support::SavedKey saved(HKEY_LOCAL_MACHINE, kBrowserEntry);
+  support::RegistrySandbox entry(HKEY_LOCAL_MACHINE, kBrowserEntry);
+  support::RegistrySandbox reg(HKEY_CURRENT_USER, kInternetKey);
+  ProgramFilesBrowser programFiles;
+  ASSERT_TRUE(programFiles.installed());
+  support::TempDir documents;
+  std::wstring browser = verbs.Document(documents.path(), L"browser");
+  ASSERT_TRUE(entry.SetString(L"", L"", browser));
+  support::ProgramCopy web(KBD_BIN_WebButton);
+  auto r = web.Run(L"WebButton.exe page \"one two\"");
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(0u, r.exitCode);
+  auto started = verbs.Records();
+  ASSERT_EQ(1u, started.size());
+  EXPECT_EQ(L"alt \"" + browser + L"\" page \"one two\"", support::VerbClass::Arguments(started[0]));
+  EXPECT_EQ(SW_SHOWNORMAL, started[0].showWindow);
+  EXPECT_TRUE(support::ReadRecorderLog(programFiles.folder()).empty());
 }
