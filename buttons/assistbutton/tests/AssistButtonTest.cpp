@@ -10,6 +10,7 @@
 #include "support/ProgramCopy.h"
 #include "support/RecorderLog.h"
 #include "support/Registry.h"
+#include "support/ShellCalls.h"
 
 namespace {
 
@@ -224,4 +225,23 @@ TEST(AssistButton, EachOperationIsTracedUnderItsName) {
   }
   EXPECT_EQ((Lines{"wWinMain", "GetLaunchPath", "GetLaunchPath", "CheckLaunchFile"}), entered);
   EXPECT_EQ(1u, support::ReadRecorderLog(f.halvard.folder()).size());
+}
+
+TEST(AssistButton, HandsTheToolToTheShellAloneWithTheFilesDefaultVerb) {
+  // The test build notes its shell call: Wine starts an .exe whatever the verb.
+  Fixture f;
+  f.quillmate.Register();
+  f.quillmate.Install();
+  support::ProgramCopy assist(KBD_BIN_AssistButton_test, L"AssistButton.exe");
+  auto r = assist.Run(L"AssistButton.exe");
+  EXPECT_EQ(0u, r.exitCode);
+  auto calls = support::ReadShellCalls(assist.dir().path());
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_FALSE(calls[0].owner);
+  EXPECT_EQ("(null)", calls[0].verb);
+  EXPECT_EQ(Utf8(f.quillmate.formedPath()), calls[0].file);
+  EXPECT_EQ("(null)", calls[0].parameters);
+  EXPECT_EQ("(null)", calls[0].folder);
+  EXPECT_EQ(SW_SHOW, calls[0].show);
+  EXPECT_EQ(1u, support::ReadRecorderLog(f.quillmate.folder()).size());
 }

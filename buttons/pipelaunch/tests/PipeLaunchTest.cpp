@@ -11,6 +11,7 @@
 #include "support/PipePeer.h"
 #include "support/Process.h"
 #include "support/RecorderLog.h"
+#include "support/ShellCalls.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ struct Outcome {
 // there is one, is a recorder too.
 class PipeLaunchRun {
  public:
-  explicit PipeLaunchRun(bool systemCalculator = true)
-      : folder_(dir_.File(L"launcher"), KBD_BIN_PipeLaunch, KBD_BIN_kbd_recorder), work_(dir_.File(L"work")) {
+  explicit PipeLaunchRun(bool systemCalculator = true, const wchar_t* binary = KBD_BIN_PipeLaunch)
+      : folder_(dir_.File(L"launcher"), binary, KBD_BIN_kbd_recorder), work_(dir_.File(L"work")) {
     CreateDirectoryW(work_.c_str(), nullptr);
     CopyFileW(support::WindowsPath(KBD_BIN_kbd_recorder).c_str(), (work_ + L"\\calc.exe").c_str(), FALSE);
     if (systemCalculator) {
@@ -246,6 +247,21 @@ TEST(PipeLaunchFailures, AFailedExchangeStartsTheCalculatorAndNothingElse) {
     EXPECT_TRUE(run.folder().Records().empty());
     EXPECT_TRUE(support::ReadRecorderLog(run.workFolder()).empty());
   }
+}
+
+TEST(PipeLaunchFailures, TheCalculatorGoesToTheShellWithTheVerbOpen) {
+  // The test build notes its shell call: Wine starts an .exe whatever the verb.
+  PipeLaunchRun run(true, KBD_BIN_PipeLaunch_test);
+  EXPECT_EQ(0u, run.RunAlone().exitCode);
+  auto calls = support::ReadShellCalls(run.folder().folder());
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_FALSE(calls[0].owner);
+  EXPECT_EQ("open", calls[0].verb);
+  EXPECT_EQ(support::Utf8(run.calculator()->path()), calls[0].file);
+  EXPECT_EQ("", calls[0].parameters);
+  EXPECT_EQ("", calls[0].folder);
+  EXPECT_EQ(SW_SHOW, calls[0].show);
+  EXPECT_EQ(1u, run.calculator()->Records().size());
 }
 
 TEST(PipeLaunchFailures, WithoutTheSystemCalculatorNoOtherCalculatorIsStarted) {
