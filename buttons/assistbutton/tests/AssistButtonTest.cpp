@@ -38,6 +38,11 @@ class Tool {
     entry_.SetRaw(L"", L"Path", type, data, size);
     registered_ = folder_;
   }
+  // Registers `path` as a text stored without its terminator.
+  void RegisterUnterminated(const std::wstring& path) {
+    EXPECT_TRUE(entry_.SetUnterminated(L"", L"Path", path));
+    registered_ = path;
+  }
 
   // Puts the recorder into the folder under the tool's name.
   void Install() { dir_.Copy(KBD_BIN_kbd_recorder, file_); }
@@ -143,6 +148,34 @@ TEST(AssistButton, StartsTheFirstInstalledTool) {
        },
        0, kQuillmate,
        [&](Fixture& f) { return Lines{path("Quillmate", f.quillmate.folder()), "INF Quillmate :   installed"}; }},
+      // Without its terminator, a Path is read as the text when the
+      // terminator still fits its slot: 259 characters and the terminator.
+      {"Path stored without its terminator",
+       [](Fixture& f) {
+         f.quillmate.RegisterUnterminated(f.quillmate.folder());
+         f.quillmate.Install();
+       },
+       0, kQuillmate,
+       [&](Fixture& f) { return Lines{path("Quillmate", f.quillmate.folder()), "INF Quillmate :   installed"}; }},
+      {"Path of 259 characters without its terminator: read, too long for the tool's path",
+       [](Fixture& f) {
+         f.quillmate.RegisterUnterminated(f.quillmate.MakeFolderOfLength(259));
+         f.halvard.Register();
+         f.halvard.Install();
+       },
+       0, kHalvard,
+       [&](Fixture& f) {
+         return Lines{path("Quillmate", f.quillmate.folder()), kFailed, path("Halvard", f.halvard.folder()),
+                      "INF Halvard :   installed"};
+       }},
+      {"Path of 260 characters without its terminator does not fit",
+       [](Fixture& f) {
+         f.quillmate.RegisterUnterminated(f.quillmate.MakeFolderOfLength(260));
+         f.halvard.Register();
+         f.halvard.Install();
+       },
+       0, kHalvard,
+       [&](Fixture& f) { return Lines{kFailed, path("Halvard", f.halvard.folder()), "INF Halvard :   installed"}; }},
       {"Path larger than its slot is a failed read, never cut",
        [](Fixture& f) {
          std::wstring text = f.quillmate.folder();

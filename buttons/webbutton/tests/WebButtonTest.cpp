@@ -274,12 +274,13 @@ TEST(WebButton, ShippedBuildFindsNoDeviceUnderWineAndStartsTheBrowser) {
 }
 
 TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheWorkingFolder) {
-  enum class Entry { None, Plain, Quoted, ExpandQuoted, BareName, Number };
+  enum class Entry { None, Plain, Quoted, ExpandQuoted, BareName, Number, Binary, Unterminated, ExpandUnterminated };
   struct Case {
     const char* name;
     Entry entry;         // what App Paths holds for the browser
     size_t pathChars;    // of the browser it names; 0: a short path
     bool registered;     // App Paths' browser starts, else the one of the Program Files folder
+    size_t valueUnits;   // ExpandUnterminated: the value's length
   };
   const Case cases[] = {
       {"App Paths names the browser", Entry::Plain, 0, true},
@@ -289,6 +290,12 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
       {"a path of 260 characters is not taken", Entry::Plain, 260, false},
       {"a bare file name is not taken", Entry::BareName, 0, false},
       {"a number is not taken", Entry::Number, 0, false},
+      {"the path as binary data is not taken", Entry::Binary, 0, false},
+      // Without its terminator, a value is read as the text when the
+      // terminator still fits its slot of 520 units.
+      {"the path stored without its terminator", Entry::Unterminated, 0, true},
+      {"519 units without a terminator, that expand to the path", Entry::ExpandUnterminated, 0, true, 519},
+      {"520 units without a terminator do not fit", Entry::ExpandUnterminated, 0, false, 520},
       {"no App Paths entry", Entry::None, 0, false},
   };
   for (const auto& c : cases) {
@@ -335,6 +342,23 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
       case Entry::Number:
         ASSERT_TRUE(entry.SetDword(L"", L"", 1));
         break;
+      case Entry::Binary:
+        ASSERT_TRUE(entry.SetRaw(L"", L"", REG_BINARY, registered.c_str(),
+                                 static_cast<DWORD>((registered.size() + 1) * sizeof(wchar_t))));
+        break;
+      case Entry::Unterminated:
+        ASSERT_TRUE(entry.SetUnterminated(L"", L"", registered));
+        break;
+      case Entry::ExpandUnterminated: {
+        // "%<name>%\iexplore.exe", the name as long as the value needs.
+        std::wstring file = registered.substr(registeredFolder.size());
+        std::wstring variable = L"KBD_" + std::wstring(c.valueUnits - 2 - file.size() - 4, L'V');
+        env[variable] = registeredFolder;
+        std::wstring value = L"%" + variable + L"%" + file;
+        ASSERT_EQ(c.valueUnits, value.size());
+        ASSERT_TRUE(entry.SetUnterminated(L"", L"", value, REG_EXPAND_SZ));
+        break;
+      }
     }
 
     auto r = support::RunProcess({web.exe(), L"WebButton.exe page \"one two\"", work.path(), env});
