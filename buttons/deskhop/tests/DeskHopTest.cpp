@@ -5,6 +5,7 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "LaunchTestKit.h"
 #include "support/FakeDevice.h"
 #include "support/Files.h"
+#include "support/LogLines.h"
 #include "support/PipePeer.h"
 #include "support/Process.h"
 #include "support/Text.h"
@@ -76,6 +78,29 @@ class DeskHopRun {
     return {exe_, tail.empty() ? name : name + L" " + tail, dir_.path(), fake_.Env()};
   }
 
+  // Each line stamped with the time since the program's first line (from
+  // the millisecond tick count), for the waits between two of them.
+  void StampLines() {
+    support::WriteFileBytes(dir_.File(L"DbgLog.ini"),
+                            "[LOG]\r\nDestination=2\r\nLevel=3\r\nTimeDateFormat=3\r\nLogFile=" +
+                                support::Utf8(log_) + "\r\n");
+  }
+  // Milliseconds from the line "LVL message" `from` to the first such `to`
+  // after it, by their stamps; -1 when either is missing.
+  long long Between(const std::string& from, const std::string& to) const {
+    long long start = -1;
+    for (const auto& l : support::ParseLogLines(support::ReadLogLines(log_))) {
+      unsigned seconds = 0, ms = 0;
+      if (std::sscanf(l.stamp.c_str(), "%u.%u", &seconds, &ms) != 2) continue;
+      long long at = seconds * 1000LL + ms;
+      std::string m = support::LevelMessage(l);
+      if (start < 0 && m == from) start = at;
+      else if (start >= 0 && m == to) return at - start;
+    }
+    return -1;
+  }
+
+  HANDLE process() const { return child_.handle(); }
   support::TempDir& dir() { return dir_; }
   support::FakeDevice& fake() { return fake_; }
   const std::wstring& log() const { return log_; }
@@ -110,6 +135,13 @@ std::string ServeAsClient(const std::string& reply, support::PipeClient* keep = 
 }
 
 std::wstring Repeat(wchar_t c, size_t n) { return std::wstring(n, c); }
+
+// DeskHop's two waits of 5000 ms, as its stamped lines show them: not
+// shorter, and longer only by what a loaded machine may add, well short of
+// twice the time.
+constexpr long long kWaitMs = 5000;
+constexpr long long kWaitShortestMs = 4900;
+constexpr long long kWaitLongestMs = 8000;
 
 }  // namespace
 
@@ -228,6 +260,28 @@ TEST(DeskHopExchange, OnlyTheExactReplyOkHandsTheLaunchOver) {
   }
 }
 
+TEST(DeskHopExchange, TheReplyIsAwaitedWithoutATimeLimit) {
+  DeskHopRun run;
+  run.ButtonDevice();
+  ASSERT_TRUE(run.Start(L"x.exe"));
+  support::PipeClient client;
+  ASSERT_TRUE(client.Connect(kPipeName)) << client.error();
+  std::string request;
+  ASSERT_TRUE(client.Read(&request)) << client.error();
+  EXPECT_EQ(Nul("x.exe"), request);
+  // Longer than either of its 5000 ms waits: neither bounds the wait for the
+  // reply or for the worker that waits for it.
+  Sleep(6000);
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(run.process(), 0)) << "DeskHop ended meanwhile";
+  EXPECT_TRUE(client.Write(kOk)) << client.error();
+  client.Close();
+  EXPECT_EQ(1u, run.Wait());
+  Lines m = run.Messages();
+  EXPECT_TRUE(launchkit::Has(m, "TRC Reply is OK"));
+  EXPECT_TRUE(launchkit::Has(m, "INF Thread exit code : 0"));
+  EXPECT_EQ(kLaunched, m.back());
+}
+
 TEST(DeskHopCommandLine, TheTailCrossesThePipeAsUtf8) {
   struct Case {
     const char* name;
@@ -295,9 +349,13 @@ TEST(DeskHopFailures, ARefusedReportEndsWithoutWaitingForAClient) {
 TEST(DeskHopFailures, NoClientWithinFiveSecondsGivesUp) {
   DeskHopRun run;
   run.ButtonDevice();
+  run.StampLines();
   ULONGLONG start = GetTickCount64();
   EXPECT_EQ(0u, run.Run(L"x.exe"));
   EXPECT_GE(GetTickCount64() - start, 4900u);
+  long long waited = run.Between("INF WaitForSingleObject 5000 miliseconds.", "INF Time out!!!");
+  EXPECT_GE(waited, kWaitShortestMs);
+  EXPECT_LE(waited, kWaitLongestMs) << "a wait of " << kWaitMs << " ms";
   EXPECT_EQ((Lines{"TRC ENTER X_Pipe_Server_Class::WaitClientConnect", "TRC Pipe is valid.",
                    "TRC Create Event successfully.", "TRC CallHIDDriver Successful",
                    "INF WaitForSingleObject 5000 miliseconds.", "INF Time out!!!",
@@ -430,7 +488,12 @@ TEST(DeskHopMutex, AnInstanceHoldingTheMutexFiveSecondsTurnsTheNextAway) {
   ASSERT_NE(nullptr, mutex);
   DeskHopRun run;
   run.ButtonDevice();
+  run.StampLines();
   EXPECT_EQ(0u, run.Run(L"x.exe"));
+  long long waited = run.Between("INF Mutex QRNMAIN_MUTEX_NAME is exsited.Wait 5000 milliseconds.",
+                                 "INF Wait Mutex time out, Enter the common button launch dlg.");
+  EXPECT_GE(waited, kWaitShortestMs);
+  EXPECT_LE(waited, kWaitLongestMs) << "a wait of " << kWaitMs << " ms";
   EXPECT_EQ((Lines{"TRC ENTER TryCreateMutex", "INF CreateMutex Last Error code : 183",
                    "INF Mutex QRNMAIN_MUTEX_NAME is exsited.Wait 5000 milliseconds.",
                    "INF Wait Mutex time out, Enter the common button launch dlg.", "TRC LEAVE TryCreateMutex"}),
