@@ -390,6 +390,8 @@ TEST(DeskHopPipe, AdmitsOnlyItsOwnUserAndSystem) {
   ASSERT_TRUE(GetNamedPipeInfo(client.handle(), &flags, &outSize, &inSize, &instances));
   EXPECT_EQ(static_cast<DWORD>(PIPE_CLIENT_END | PIPE_TYPE_BYTE), flags);
   EXPECT_EQ(1u, instances);
+  EXPECT_EQ(0u, outSize);
+  EXPECT_EQ(0u, inSize);
 
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;

@@ -55,8 +55,9 @@ class PipeLaunchRun {
   }
 
   // Serves one exchange: creates the pipe, starts PipeLaunch, writes `request`
-  // (unless told not to) once it connects and reads its reply.
-  Outcome Serve(const std::string& request, bool writeRequest = true) {
+  // (unless told not to) once it connects and reads its reply (unless told
+  // to close the pipe at once).
+  Outcome Serve(const std::string& request, bool writeRequest = true, bool readReply = true) {
     Outcome o;
     support::PipeServer server;
     EXPECT_TRUE(server.Create(kPipeName)) << server.error();
@@ -65,7 +66,7 @@ class PipeLaunchRun {
     o.connected = server.WaitForClient();
     if (o.connected && writeRequest) {
       server.Write(request);
-      o.replied = server.Read(&o.reply);
+      if (readReply) o.replied = server.Read(&o.reply);
     }
     server.Close();
     auto r = child.Wait(30000);
@@ -262,6 +263,49 @@ TEST(PipeLaunchFailures, TheCalculatorGoesToTheShellWithTheVerbOpen) {
   EXPECT_EQ("", calls[0].folder);
   EXPECT_EQ(SW_SHOW, calls[0].show);
   EXPECT_EQ(1u, run.calculator()->Records().size());
+}
+
+TEST(PipeLaunchFailures, AReplyThatCannotBeWrittenStartsTheCalculatorNotTheText) {
+  PipeLaunchRun run;
+  std::wstring app = run.folder().Stub(L"app.exe");
+  // The server closes its end once the request has gone: the reply finds no reader.
+  Outcome o = run.Serve(Quoted(app) + std::string(1, '\0'), true, false);
+  EXPECT_EQ(0u, o.exitCode);
+  EXPECT_EQ((Lines{"TRC ENTER X_PipeInterAction", "INF OK WaitForPipeServerOK", "INF OK ConnectToPipe",
+                   "INF NORMAL ReadDataFromPipe " + Quoted(app), "ERR FAILED WriteDataToPipe",
+                   "TRC LEAVE X_PipeInterAction"}),
+            launchkit::MessagesOf(run.folder().log(), "X_PipeInterAction"));
+  EXPECT_EQ((Lines{"INF Because the target named pipe is not existing,so,we decide to launch calc.exe",
+                   "INF OK Launch calc.exe"}),
+            run.Decision());
+  EXPECT_EQ(1u, run.calculator()->Records().size());
+  EXPECT_TRUE(run.folder().Records().empty()) << "the text read was started";
+}
+
+TEST(PipeLaunchExchange, WaitsWithoutALimitForTheBusyInstanceToListen) {
+  PipeLaunchRun run;
+  support::PipeServer server;
+  ASSERT_TRUE(server.Create(kPipeName)) << server.error();
+  // Another client holds the one instance, longer than the pipe's default time-out of 1000 ms.
+  support::PipeClient other;
+  ASSERT_TRUE(other.Connect(kPipeName)) << other.error();
+  ASSERT_TRUE(server.WaitForClient());
+  support::ChildProcess child;
+  ASSERT_TRUE(child.Start({run.folder().exe(), L"PipeLaunch.exe", run.workFolder()}));
+  Sleep(2500);
+  other.Close();
+  DisconnectNamedPipe(server.handle());
+  ASSERT_TRUE(server.WaitForClient()) << server.error();
+  ASSERT_TRUE(server.Write(std::string("switch\0", 7)));
+  std::string reply;
+  EXPECT_TRUE(server.Read(&reply)) << server.error();
+  EXPECT_EQ(kOkReply, reply);
+  server.Close();
+  auto r = child.Wait(30000);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ((Lines{"INF Receive switch command,so , we decide to exit immediately!"}), run.Decision());
+  EXPECT_TRUE(run.NothingStarted());
 }
 
 TEST(PipeLaunchFailures, WithoutTheSystemCalculatorNoOtherCalculatorIsStarted) {
