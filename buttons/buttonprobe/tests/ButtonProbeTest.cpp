@@ -2,6 +2,7 @@
 // button name as the whole command line, the answer in the exit code and log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -275,18 +276,21 @@ namespace {
 // Entries of the system's uninstall list, named so that they come first and in order.
 class UninstallList {
  public:
-  std::wstring Add(const std::function<void(RegistrySandbox&)>& values) {
-    std::wstring name = L"!kbdtest" + std::to_wstring(entries_.size() + 1);
+  // `name` empty: "!kbdtest" and the entry's number.
+  std::wstring Add(const std::function<void(RegistrySandbox&)>& values, std::wstring name = L"") {
+    if (name.empty()) name = L"!kbdtest" + std::to_wstring(entries_.size() + 1);
     entries_.push_back(std::make_unique<RegistrySandbox>(HKEY_LOCAL_MACHINE, std::wstring(kUninstall) + L"\\" + name));
     entries_.back()->CreateKey();
     values(*entries_.back());
     return name;
   }
-  std::wstring Add(const std::wstring& displayName, const std::wstring& folder) {
-    return Add([&](RegistrySandbox& r) {
-      r.SetString(L"", L"DisplayName", displayName);
-      r.SetString(L"", L"InstallLocation", folder);
-    });
+  std::wstring Add(const std::wstring& displayName, const std::wstring& folder, const std::wstring& name = L"") {
+    return Add(
+        [&](RegistrySandbox& r) {
+          r.SetString(L"", L"DisplayName", displayName);
+          r.SetString(L"", L"InstallLocation", folder);
+        },
+        name);
   }
 
  private:
@@ -452,5 +456,30 @@ TEST(ButtonProbe, WPresentationNeedsItsCustomizedFlagAndReadsNoTypeOrOPT2) {
       if (entered.empty() || e != "GetWiDiFolder" || entered.back() != "GetWiDiFolder") entered.push_back(e);
     }
     EXPECT_EQ(c.entered, entered);
+  }
+}
+
+TEST(ButtonProbe, WPresentationSkipsAnUninstallEntryWhosePathDoesNotFit) {
+  // The entry's path, the list's and its name joined by a backslash, fits 259
+  // characters with a name of 207; one of 208 is skipped and the walk goes on.
+  support::TempDir withApp;
+  support::WriteFileBytes(withApp.File(L"WiDiApp.exe"), "");
+  support::TempDir later;
+  support::WriteFileBytes(later.File(L"WiDiApp.exe"), "");
+  for (size_t nameChars : {size_t{207}, size_t{208}}) {
+    SCOPED_TRACE(nameChars);
+    RegistrySandbox reg(HKEY_CURRENT_USER, kUserSetting);
+    reg.SetDword(L"WPresentation", L"CustomizedFlag", 0);
+    UninstallList list;
+    std::wstring name = list.Add(L"Intel(R) WiDi", withApp.path(), L"!kbdtesta" + std::wstring(nameChars - 9, L'a'));
+    list.Add(L"Intel(R) WiDi", later.path(), L"!kbdtestb");
+    ASSERT_EQ(nameChars, name.size());
+    Outcome o = Probe(L"WPresentation");
+    EXPECT_EQ(1u, o.exitCode);
+    bool fits = nameChars == 207;
+    std::string visited = "INF Uninstall reg info : " + Narrow(kUninstall) + "\\" + Narrow(name);
+    EXPECT_EQ(fits, std::find(o.steps.begin(), o.steps.end(), visited) != o.steps.end());
+    EXPECT_TRUE(InOrder(o.steps, {"INF WiDi Install Path : " + Narrow(fits ? withApp.path() : later.path())}))
+        << ::testing::PrintToString(o.steps);
   }
 }

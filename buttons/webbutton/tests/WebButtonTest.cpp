@@ -274,7 +274,8 @@ TEST(WebButton, ShippedBuildFindsNoDeviceUnderWineAndStartsTheBrowser) {
 }
 
 TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheWorkingFolder) {
-  enum class Entry { None, Plain, Quoted, ExpandQuoted, BareName, Number, Binary, Unterminated, ExpandUnterminated };
+  enum class Entry { None, Plain, Quoted, ExpandQuoted, BareName, Number, Binary, Unterminated, ExpandUnterminated,
+                     DriveRelative };
   struct Case {
     const char* name;
     Entry entry;         // what App Paths holds for the browser
@@ -289,6 +290,7 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
       {"a path of 259 characters", Entry::Plain, 259, true},
       {"a path of 260 characters is not taken", Entry::Plain, 260, false},
       {"a bare file name is not taken", Entry::BareName, 0, false},
+      {"a path relative to a drive's current folder is not taken", Entry::DriveRelative, 0, false},
       {"a number is not taken", Entry::Number, 0, false},
       {"the path as binary data is not taken", Entry::Binary, 0, false},
       // Without its terminator, a value is read as the text when the
@@ -338,6 +340,11 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
         break;
       case Entry::BareName:
         ASSERT_TRUE(entry.SetString(L"", L"", L"iexplore.exe"));
+        break;
+      case Entry::DriveRelative:
+        // The working folder is the current one of its drive.
+        ASSERT_EQ(L':', work.path()[1]);
+        ASSERT_TRUE(entry.SetString(L"", L"", work.path().substr(0, 2) + L"iexplore.exe"));
         break;
       case Entry::Number:
         ASSERT_TRUE(entry.SetDword(L"", L"", 1));
