@@ -298,6 +298,8 @@ TEST(DeskHopCommandLine, TheTailCrossesThePipeAsUtf8) {
       // Outside quotes any character up to the blank ends the name.
       {"name ended by a tab", L"DeskHop.exe\tx.exe -y", L"", Nul("x.exe -y")},
       {"name ended by a control character", L"DeskHop.exe\x01\x1fx.exe", L"", Nul("x.exe")},
+      {"a quoted stretch inside the name", L"Desk\"Hop x\".exe", L"y.exe", Nul("y.exe")},
+      {"a quote never closed takes the rest into the name", L"\"DeskHop.exe", L"x.exe", Nul("switch")},
       {"259 characters", L"", longest, Nul(support::Utf8(longest))},
       {"beyond Latin-1", L"", L"\"C:\\\u00fcber\\\u20ac\u2713.exe\" \u4e2d", Nul("\"C:\\\xc3\xbc" "ber\\\xe2\x82\xac\xe2\x9c\x93.exe\" \xe4\xb8\xad")},
   };
