@@ -5,6 +5,7 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -450,9 +451,12 @@ TEST(DeskHopMutex, ASecondInstanceWaitsAndThenHandsOverItsOwnText) {
 
   const std::string waits = "INF Mutex QRNMAIN_MUTEX_NAME is exsited.Wait 5000 milliseconds.";
   UniqueHandle waiting(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const std::string received = "INF Receive the mutex signal before time out.";
   Lines m;
   bool started = false;
   DWORD exitCode = 0;
+  std::atomic<bool> releasing{false};
+  bool receivedWhileHeld = false;
   // A debugged program's debugger is the thread that started it.
   std::thread debugger([&] {
     started = second.StartDebugged(L"second.exe", [&](const std::wstring& text) {
@@ -461,12 +465,16 @@ TEST(DeskHopMutex, ASecondInstanceWaitsAndThenHandsOverItsOwnText) {
       for (const std::string& entry : support::LevelMessages({line})) {
         m.push_back(entry);
         if (entry == waits) SetEvent(waiting.get());
+        if (entry == received && !releasing) receivedWhileHeld = true;
       }
     });
     if (started) exitCode = second.Wait();
     SetEvent(waiting.get());
   });
   WaitForSingleObject(waiting.get(), 30000);
+  // The first goes on holding the mutex a while: the second must go on waiting.
+  Sleep(1000);
+  releasing = true;
   EXPECT_TRUE(held.Write(kOk)) << held.error();
   held.Close();
   EXPECT_EQ(1u, first.Wait());
@@ -479,6 +487,7 @@ TEST(DeskHopMutex, ASecondInstanceWaitsAndThenHandsOverItsOwnText) {
   EXPECT_EQ(1u, exitCode);
 
   EXPECT_TRUE(launchkit::Has(m, waits));
+  EXPECT_FALSE(receivedWhileHeld) << "the second took the mutex while the first held it";
   EXPECT_TRUE(launchkit::Has(m, "INF CreateMutex Last Error code : 183"));
   EXPECT_TRUE(launchkit::Has(m, "INF Receive the mutex signal before time out."));
   EXPECT_TRUE(launchkit::Has(m, "INF Create self mutex successfully."));
