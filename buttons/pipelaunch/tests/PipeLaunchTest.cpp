@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "LaunchTestKit.h"
-#include "support/FileClass.h"
 #include "support/Files.h"
 #include "support/PipePeer.h"
 #include "support/Process.h"
 #include "support/RecorderLog.h"
 #include "support/ShellCalls.h"
+#include "support/VerbClass.h"
 
 namespace {
 

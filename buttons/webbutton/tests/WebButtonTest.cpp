@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "support/FakeDevice.h"
-#include "support/FileClass.h"
 #include "support/Files.h"
 #include "support/ProgramCopy.h"
 #include "support/RecorderLog.h"
 #include "support/Registry.h"
 #include "support/SavedKey.h"
+#include "support/VerbClass.h"
 
 namespace {
 
