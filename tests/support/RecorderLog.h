@@ -15,6 +15,8 @@ struct RecorderEntry {
   std::wstring path;         // the started file
   std::wstring commandLine;  // as the started program saw it
   std::wstring currentDir;
+  // The show state it was started with (SW_SHOW, SW_SHOWNORMAL, ...); -1 when none was given.
+  int showWindow = -1;
 };
 
 std::vector<RecorderEntry> ReadRecorderLog(const std::wstring& folder);

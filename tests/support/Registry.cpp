@@ -69,6 +69,18 @@ KeyAccessList::~KeyAccessList() {
   RegCloseKey(key_);
 }
 
+bool RegistrySandbox::SetUnterminated(const std::wstring& sub, const std::wstring& name, const std::wstring& text,
+                                      DWORD type) {
+  // The registry counts a NUL that follows the given size into a text value;
+  // another character does not count.
+  std::wstring buffer = text + L'X';
+  DWORD size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  DWORD stored = REG_NONE;
+  std::vector<BYTE> data;
+  return SetRaw(sub, name, type, buffer.c_str(), size) && ReadValue(root_, Path(sub), name, &stored, &data) &&
+         stored == type && data.size() == size;
+}
+
 bool KeyExists(HKEY root, const std::wstring& path) {
   HKEY k = nullptr;
   if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;

@@ -25,6 +25,10 @@ class RegistrySandbox {
   // Any type and any bytes, for values of the wrong type or size.
   bool SetRaw(const std::wstring& sub, const std::wstring& name, DWORD type, const void* data, DWORD size);
   bool DeleteValue(const std::wstring& sub, const std::wstring& name);
+  // A text stored without its terminator (of type REG_SZ unless told
+  // otherwise); false unless exactly its characters were stored.
+  bool SetUnterminated(const std::wstring& sub, const std::wstring& name, const std::wstring& text,
+                       DWORD type = REG_SZ);
 
   HKEY root() const { return root_; }
   std::wstring Path(const std::wstring& sub) const { return sub.empty() ? path_ : path_ + L"\\" + sub; }

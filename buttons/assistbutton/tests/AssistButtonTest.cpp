@@ -10,6 +10,7 @@
 #include "support/ProgramCopy.h"
 #include "support/RecorderLog.h"
 #include "support/Registry.h"
+#include "support/ShellCalls.h"
 
 namespace {
 
@@ -36,6 +37,11 @@ class Tool {
   void RegisterRaw(DWORD type, const void* data, DWORD size) {
     entry_.SetRaw(L"", L"Path", type, data, size);
     registered_ = folder_;
+  }
+  // Registers `path` as a text stored without its terminator.
+  void RegisterUnterminated(const std::wstring& path) {
+    EXPECT_TRUE(entry_.SetUnterminated(L"", L"Path", path));
+    registered_ = path;
   }
 
   // Puts the recorder into the folder under the tool's name.
@@ -142,6 +148,34 @@ TEST(AssistButton, StartsTheFirstInstalledTool) {
        },
        0, kQuillmate,
        [&](Fixture& f) { return Lines{path("Quillmate", f.quillmate.folder()), "INF Quillmate :   installed"}; }},
+      // Without its terminator, a Path is read as the text when the
+      // terminator still fits its slot: 259 characters and the terminator.
+      {"Path stored without its terminator",
+       [](Fixture& f) {
+         f.quillmate.RegisterUnterminated(f.quillmate.folder());
+         f.quillmate.Install();
+       },
+       0, kQuillmate,
+       [&](Fixture& f) { return Lines{path("Quillmate", f.quillmate.folder()), "INF Quillmate :   installed"}; }},
+      {"Path of 259 characters without its terminator: read, too long for the tool's path",
+       [](Fixture& f) {
+         f.quillmate.RegisterUnterminated(f.quillmate.MakeFolderOfLength(259));
+         f.halvard.Register();
+         f.halvard.Install();
+       },
+       0, kHalvard,
+       [&](Fixture& f) {
+         return Lines{path("Quillmate", f.quillmate.folder()), kFailed, path("Halvard", f.halvard.folder()),
+                      "INF Halvard :   installed"};
+       }},
+      {"Path of 260 characters without its terminator does not fit",
+       [](Fixture& f) {
+         f.quillmate.RegisterUnterminated(f.quillmate.MakeFolderOfLength(260));
+         f.halvard.Register();
+         f.halvard.Install();
+       },
+       0, kHalvard,
+       [&](Fixture& f) { return Lines{kFailed, path("Halvard", f.halvard.folder()), "INF Halvard :   installed"}; }},
       {"Path larger than its slot is a failed read, never cut",
        [](Fixture& f) {
          std::wstring text = f.quillmate.folder();
@@ -201,6 +235,7 @@ TEST(AssistButton, StartsTheFirstInstalledTool) {
       ASSERT_EQ(1u, entries.size());
       EXPECT_EQ(started->launchPath(), entries[0].path);
       EXPECT_EQ(L"\"" + started->formedPath() + L"\"", entries[0].commandLine);
+      EXPECT_EQ(SW_SHOW, entries[0].showWindow);
     }
     for (const Tool* t : {&f.quillmate, &f.halvard}) {
       if (t != started) {
@@ -223,4 +258,23 @@ TEST(AssistButton, EachOperationIsTracedUnderItsName) {
   }
   EXPECT_EQ((Lines{"wWinMain", "GetLaunchPath", "GetLaunchPath", "CheckLaunchFile"}), entered);
   EXPECT_EQ(1u, support::ReadRecorderLog(f.halvard.folder()).size());
+}
+
+TEST(AssistButton, HandsTheToolToTheShellAloneWithTheFilesDefaultVerb) {
+  // The test build notes its shell call: Wine starts an .exe whatever the verb.
+  Fixture f;
+  f.quillmate.Register();
+  f.quillmate.Install();
+  support::ProgramCopy assist(KBD_BIN_AssistButton_test, L"AssistButton.exe");
+  auto r = assist.Run(L"AssistButton.exe");
+  EXPECT_EQ(0u, r.exitCode);
+  auto calls = support::ReadShellCalls(assist.dir().path());
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_FALSE(calls[0].owner);
+  EXPECT_EQ("(null)", calls[0].verb);
+  EXPECT_EQ(Utf8(f.quillmate.formedPath()), calls[0].file);
+  EXPECT_EQ("(null)", calls[0].parameters);
+  EXPECT_EQ("(null)", calls[0].folder);
+  EXPECT_EQ(SW_SHOW, calls[0].show);
+  EXPECT_EQ(1u, support::ReadRecorderLog(f.quillmate.folder()).size());
 }

@@ -2,6 +2,7 @@
 // button name as the whole command line, the answer in the exit code and log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -87,6 +88,12 @@ TEST(ButtonProbe, DecidesByTheButtonsSettings) {
       r.SetString(L"ProgBtn", L"OPT2", text);
     };
   };
+  auto opt2Unterminated = [](std::wstring text) {
+    return [text](RegistrySandbox& r) {
+      r.SetDword(L"ProgBtn", L"CustomizedFlag", 0);
+      EXPECT_TRUE(r.SetUnterminated(L"ProgBtn", L"OPT2", text));
+    };
+  };
   auto btn = [](std::function<void(RegistrySandbox&)> more) {
     return [more](RegistrySandbox& r) {
       r.SetDword(L"Btn", L"CustomizedFlag", 0);
@@ -110,6 +117,23 @@ TEST(ButtonProbe, DecidesByTheButtonsSettings) {
       {"OPT2 of 259 characters fits", L"ProgBtn", opt2(std::wstring(259, L'A')), 1, progBtn({byHid})},
       {"OPT2 missing", L"ProgBtn", [](RegistrySandbox& r) { r.SetDword(L"ProgBtn", L"CustomizedFlag", 0); }, 0,
        progBtn({kFailed, kFailed})},
+      // A text stored without its terminator is read as the text when the
+      // terminator still fits its slot: 259 characters and the terminator.
+      {"OPT2 \"Notepad\" of 14 bytes", L"ProgBtn", opt2Unterminated(L"Notepad"), 1, progBtn({byHid})},
+      {"OPT2 \"Dimmer\" without its terminator", L"ProgBtn", opt2Unterminated(L"Dimmer"), 0, progBtn({illumination})},
+      {"OPT2 \"Internet\" without its terminator", L"ProgBtn", opt2Unterminated(L"Internet"), 0,
+       progBtn({illumination})},
+      {"OPT2 of 259 characters without a terminator fits", L"ProgBtn", opt2Unterminated(std::wstring(259, L'A')), 1,
+       progBtn({byHid})},
+      {"OPT2 of 260 characters without a terminator does not fit", L"ProgBtn",
+       opt2Unterminated(std::wstring(260, L'A')), 0, progBtn({kFailed, kFailed})},
+      {"OPT2 of 519 bytes does not fit: its last unit is no terminator", L"ProgBtn",
+       [](RegistrySandbox& r) {
+         r.SetDword(L"ProgBtn", L"CustomizedFlag", 0);
+         std::wstring full(260, L'A');
+         r.SetRaw(L"ProgBtn", L"OPT2", REG_BINARY, full.data(), 519);
+       },
+       0, progBtn({kFailed, kFailed})},
       {"OPT2 of 260 units without a terminator does not fit", L"ProgBtn",
        [](RegistrySandbox& r) {
          r.SetDword(L"ProgBtn", L"CustomizedFlag", 0);
@@ -252,18 +276,21 @@ namespace {
 // Entries of the system's uninstall list, named so that they come first and in order.
 class UninstallList {
  public:
-  std::wstring Add(const std::function<void(RegistrySandbox&)>& values) {
-    std::wstring name = L"!kbdtest" + std::to_wstring(entries_.size() + 1);
+  // `name` empty: "!kbdtest" and the entry's number.
+  std::wstring Add(const std::function<void(RegistrySandbox&)>& values, std::wstring name = L"") {
+    if (name.empty()) name = L"!kbdtest" + std::to_wstring(entries_.size() + 1);
     entries_.push_back(std::make_unique<RegistrySandbox>(HKEY_LOCAL_MACHINE, std::wstring(kUninstall) + L"\\" + name));
     entries_.back()->CreateKey();
     values(*entries_.back());
     return name;
   }
-  std::wstring Add(const std::wstring& displayName, const std::wstring& folder) {
-    return Add([&](RegistrySandbox& r) {
-      r.SetString(L"", L"DisplayName", displayName);
-      r.SetString(L"", L"InstallLocation", folder);
-    });
+  std::wstring Add(const std::wstring& displayName, const std::wstring& folder, const std::wstring& name = L"") {
+    return Add(
+        [&](RegistrySandbox& r) {
+          r.SetString(L"", L"DisplayName", displayName);
+          r.SetString(L"", L"InstallLocation", folder);
+        },
+        name);
   }
 
  private:
@@ -278,7 +305,11 @@ TEST(ButtonProbe, WPresentationLooksForTheWirelessDisplayApplication) {
   support::TempDir otherWithApp;
   support::WriteFileBytes(otherWithApp.File(L"WiDiApp.exe"), "");
   support::TempDir withoutApp;
-  const std::wstring longFolder = withApp.path() + L"\\" + std::wstring(250 - withApp.path().size() - 1, L'd');
+  // A folder below withApp whose path has `chars` characters.
+  auto folderOf = [&](size_t chars) {
+    return withApp.path() + L"\\" + std::wstring(chars - withApp.path().size() - 1, L'd');
+  };
+  const std::wstring longFolder = folderOf(250);
   const std::string launch = "INF WPresentation launch WiDi by HID driver.";
   const std::string winP = "INF WPresentation is win+P function.";
   auto found = [](const std::wstring& folder) {
@@ -328,6 +359,32 @@ TEST(ButtonProbe, WPresentationLooksForTheWirelessDisplayApplication) {
          u.Add(L"Intel(R) WiDi", otherWithApp.path());
        },
        1, concat(found(otherWithApp.path()), {launch}), true},
+      {"DisplayName and InstallLocation stored without their terminators",
+       [&](UninstallList& u) {
+         u.Add([&](RegistrySandbox& r) {
+           EXPECT_TRUE(r.SetUnterminated(L"", L"DisplayName", L"Intel(R) WiDi"));
+           EXPECT_TRUE(r.SetUnterminated(L"", L"InstallLocation", withApp.path()));
+         });
+       },
+       1, concat(found(withApp.path()), {"INF WiDi existed : 1", launch}), true},
+      // 259 characters without a terminator fit the folder's slot (and then
+      // not the application's path); 260 do not fit it.
+      {"InstallLocation of 259 characters without a terminator",
+       [&](UninstallList& u) {
+         u.Add([&](RegistrySandbox& r) {
+           r.SetString(L"", L"DisplayName", L"Intel(R) WiDi");
+           EXPECT_TRUE(r.SetUnterminated(L"", L"InstallLocation", folderOf(259)));
+         });
+       },
+       0, {"INF WiDi Install Path : " + Narrow(folderOf(259)), kFailed}, true},
+      {"InstallLocation of 260 characters without a terminator",
+       [&](UninstallList& u) {
+         u.Add([&](RegistrySandbox& r) {
+           r.SetString(L"", L"DisplayName", L"Intel(R) WiDi");
+           EXPECT_TRUE(r.SetUnterminated(L"", L"InstallLocation", folderOf(260)));
+         });
+       },
+       0, {kFailed}, false},
       {"a match without InstallLocation", [&](UninstallList& u) {
          u.Add([&](RegistrySandbox& r) { r.SetString(L"", L"DisplayName", L"Intel(R) WiDi"); });
        },
@@ -399,5 +456,30 @@ TEST(ButtonProbe, WPresentationNeedsItsCustomizedFlagAndReadsNoTypeOrOPT2) {
       if (entered.empty() || e != "GetWiDiFolder" || entered.back() != "GetWiDiFolder") entered.push_back(e);
     }
     EXPECT_EQ(c.entered, entered);
+  }
+}
+
+TEST(ButtonProbe, WPresentationSkipsAnUninstallEntryWhosePathDoesNotFit) {
+  // The entry's path, the list's and its name joined by a backslash, fits 259
+  // characters with a name of 207; one of 208 is skipped and the walk goes on.
+  support::TempDir withApp;
+  support::WriteFileBytes(withApp.File(L"WiDiApp.exe"), "");
+  support::TempDir later;
+  support::WriteFileBytes(later.File(L"WiDiApp.exe"), "");
+  for (size_t nameChars : {size_t{207}, size_t{208}}) {
+    SCOPED_TRACE(nameChars);
+    RegistrySandbox reg(HKEY_CURRENT_USER, kUserSetting);
+    reg.SetDword(L"WPresentation", L"CustomizedFlag", 0);
+    UninstallList list;
+    std::wstring name = list.Add(L"Intel(R) WiDi", withApp.path(), L"!kbdtesta" + std::wstring(nameChars - 9, L'a'));
+    list.Add(L"Intel(R) WiDi", later.path(), L"!kbdtestb");
+    ASSERT_EQ(nameChars, name.size());
+    Outcome o = Probe(L"WPresentation");
+    EXPECT_EQ(1u, o.exitCode);
+    bool fits = nameChars == 207;
+    std::string visited = "INF Uninstall reg info : " + Narrow(kUninstall) + "\\" + Narrow(name);
+    EXPECT_EQ(fits, std::find(o.steps.begin(), o.steps.end(), visited) != o.steps.end());
+    EXPECT_TRUE(InOrder(o.steps, {"INF WiDi Install Path : " + Narrow(fits ? withApp.path() : later.path())}))
+        << ::testing::PrintToString(o.steps);
   }
 }

@@ -5,6 +5,8 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "LaunchTestKit.h"
 #include "support/FakeDevice.h"
 #include "support/Files.h"
+#include "support/LogLines.h"
 #include "support/PipePeer.h"
 #include "support/Process.h"
 #include "support/Text.h"
@@ -76,6 +79,29 @@ class DeskHopRun {
     return {exe_, tail.empty() ? name : name + L" " + tail, dir_.path(), fake_.Env()};
   }
 
+  // Each line stamped with the time since the program's first line (from
+  // the millisecond tick count), for the waits between two of them.
+  void StampLines() {
+    support::WriteFileBytes(dir_.File(L"DbgLog.ini"),
+                            "[LOG]\r\nDestination=2\r\nLevel=3\r\nTimeDateFormat=3\r\nLogFile=" +
+                                support::Utf8(log_) + "\r\n");
+  }
+  // Milliseconds from the line "LVL message" `from` to the first such `to`
+  // after it, by their stamps; -1 when either is missing.
+  long long Between(const std::string& from, const std::string& to) const {
+    long long start = -1;
+    for (const auto& l : support::ParseLogLines(support::ReadLogLines(log_))) {
+      unsigned seconds = 0, ms = 0;
+      if (std::sscanf(l.stamp.c_str(), "%u.%u", &seconds, &ms) != 2) continue;
+      long long at = seconds * 1000LL + ms;
+      std::string m = support::LevelMessage(l);
+      if (start < 0 && m == from) start = at;
+      else if (start >= 0 && m == to) return at - start;
+    }
+    return -1;
+  }
+
+  HANDLE process() const { return child_.handle(); }
   support::TempDir& dir() { return dir_; }
   support::FakeDevice& fake() { return fake_; }
   const std::wstring& log() const { return log_; }
@@ -110,6 +136,13 @@ std::string ServeAsClient(const std::string& reply, support::PipeClient* keep = 
 }
 
 std::wstring Repeat(wchar_t c, size_t n) { return std::wstring(n, c); }
+
+// DeskHop's two waits of 5000 ms, as its stamped lines show them: not
+// shorter, and longer only by what a loaded machine may add, well short of
+// twice the time.
+constexpr long long kWaitMs = 5000;
+constexpr long long kWaitShortestMs = 4900;
+constexpr long long kWaitLongestMs = 8000;
 
 }  // namespace
 
@@ -228,6 +261,28 @@ TEST(DeskHopExchange, OnlyTheExactReplyOkHandsTheLaunchOver) {
   }
 }
 
+TEST(DeskHopExchange, TheReplyIsAwaitedWithoutATimeLimit) {
+  DeskHopRun run;
+  run.ButtonDevice();
+  ASSERT_TRUE(run.Start(L"x.exe"));
+  support::PipeClient client;
+  ASSERT_TRUE(client.Connect(kPipeName)) << client.error();
+  std::string request;
+  ASSERT_TRUE(client.Read(&request)) << client.error();
+  EXPECT_EQ(Nul("x.exe"), request);
+  // Longer than either of its 5000 ms waits: neither bounds the wait for the
+  // reply or for the worker that waits for it.
+  Sleep(6000);
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(run.process(), 0)) << "DeskHop ended meanwhile";
+  EXPECT_TRUE(client.Write(kOk)) << client.error();
+  client.Close();
+  EXPECT_EQ(1u, run.Wait());
+  Lines m = run.Messages();
+  EXPECT_TRUE(launchkit::Has(m, "TRC Reply is OK"));
+  EXPECT_TRUE(launchkit::Has(m, "INF Thread exit code : 0"));
+  EXPECT_EQ(kLaunched, m.back());
+}
+
 TEST(DeskHopCommandLine, TheTailCrossesThePipeAsUtf8) {
   struct Case {
     const char* name;
@@ -241,6 +296,11 @@ TEST(DeskHopCommandLine, TheTailCrossesThePipeAsUtf8) {
       {"white space only", L"", L"  \t ", Nul("switch")},
       {"quoted name with blanks", L"\"Z:\\some folder\\Desk Hop.exe\"", L"  \"C:\\a b\\c.exe\" -x",
        Nul("\"C:\\a b\\c.exe\" -x")},
+      // Outside quotes any character up to the blank ends the name.
+      {"name ended by a tab", L"DeskHop.exe\tx.exe -y", L"", Nul("x.exe -y")},
+      {"name ended by a control character", L"DeskHop.exe\x01\x1fx.exe", L"", Nul("x.exe")},
+      {"a quoted stretch inside the name", L"Desk\"Hop x\".exe", L"y.exe", Nul("y.exe")},
+      {"a quote never closed takes the rest into the name", L"\"DeskHop.exe", L"x.exe", Nul("switch")},
       {"259 characters", L"", longest, Nul(support::Utf8(longest))},
       {"beyond Latin-1", L"", L"\"C:\\\u00fcber\\\u20ac\u2713.exe\" \u4e2d", Nul("\"C:\\\xc3\xbc" "ber\\\xe2\x82\xac\xe2\x9c\x93.exe\" \xe4\xb8\xad")},
   };
@@ -295,9 +355,13 @@ TEST(DeskHopFailures, ARefusedReportEndsWithoutWaitingForAClient) {
 TEST(DeskHopFailures, NoClientWithinFiveSecondsGivesUp) {
   DeskHopRun run;
   run.ButtonDevice();
+  run.StampLines();
   ULONGLONG start = GetTickCount64();
   EXPECT_EQ(0u, run.Run(L"x.exe"));
   EXPECT_GE(GetTickCount64() - start, 4900u);
+  long long waited = run.Between("INF WaitForSingleObject 5000 miliseconds.", "INF Time out!!!");
+  EXPECT_GE(waited, kWaitShortestMs);
+  EXPECT_LE(waited, kWaitLongestMs) << "a wait of " << kWaitMs << " ms";
   EXPECT_EQ((Lines{"TRC ENTER X_Pipe_Server_Class::WaitClientConnect", "TRC Pipe is valid.",
                    "TRC Create Event successfully.", "TRC CallHIDDriver Successful",
                    "INF WaitForSingleObject 5000 miliseconds.", "INF Time out!!!",
@@ -332,6 +396,8 @@ TEST(DeskHopPipe, AdmitsOnlyItsOwnUserAndSystem) {
   ASSERT_TRUE(GetNamedPipeInfo(client.handle(), &flags, &outSize, &inSize, &instances));
   EXPECT_EQ(static_cast<DWORD>(PIPE_CLIENT_END | PIPE_TYPE_BYTE), flags);
   EXPECT_EQ(1u, instances);
+  EXPECT_EQ(0u, outSize);
+  EXPECT_EQ(0u, inSize);
 
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
@@ -385,9 +451,12 @@ TEST(DeskHopMutex, ASecondInstanceWaitsAndThenHandsOverItsOwnText) {
 
   const std::string waits = "INF Mutex QRNMAIN_MUTEX_NAME is exsited.Wait 5000 milliseconds.";
   UniqueHandle waiting(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const std::string received = "INF Receive the mutex signal before time out.";
   Lines m;
   bool started = false;
   DWORD exitCode = 0;
+  std::atomic<bool> releasing{false};
+  bool receivedWhileHeld = false;
   // A debugged program's debugger is the thread that started it.
   std::thread debugger([&] {
     started = second.StartDebugged(L"second.exe", [&](const std::wstring& text) {
@@ -396,12 +465,16 @@ TEST(DeskHopMutex, ASecondInstanceWaitsAndThenHandsOverItsOwnText) {
       for (const std::string& entry : support::LevelMessages({line})) {
         m.push_back(entry);
         if (entry == waits) SetEvent(waiting.get());
+        if (entry == received && !releasing) receivedWhileHeld = true;
       }
     });
     if (started) exitCode = second.Wait();
     SetEvent(waiting.get());
   });
   WaitForSingleObject(waiting.get(), 30000);
+  // The first goes on holding the mutex a while: the second must go on waiting.
+  Sleep(1000);
+  releasing = true;
   EXPECT_TRUE(held.Write(kOk)) << held.error();
   held.Close();
   EXPECT_EQ(1u, first.Wait());
@@ -414,6 +487,7 @@ TEST(DeskHopMutex, ASecondInstanceWaitsAndThenHandsOverItsOwnText) {
   EXPECT_EQ(1u, exitCode);
 
   EXPECT_TRUE(launchkit::Has(m, waits));
+  EXPECT_FALSE(receivedWhileHeld) << "the second took the mutex while the first held it";
   EXPECT_TRUE(launchkit::Has(m, "INF CreateMutex Last Error code : 183"));
   EXPECT_TRUE(launchkit::Has(m, "INF Receive the mutex signal before time out."));
   EXPECT_TRUE(launchkit::Has(m, "INF Create self mutex successfully."));
@@ -430,7 +504,12 @@ TEST(DeskHopMutex, AnInstanceHoldingTheMutexFiveSecondsTurnsTheNextAway) {
   ASSERT_NE(nullptr, mutex);
   DeskHopRun run;
   run.ButtonDevice();
+  run.StampLines();
   EXPECT_EQ(0u, run.Run(L"x.exe"));
+  long long waited = run.Between("INF Mutex QRNMAIN_MUTEX_NAME is exsited.Wait 5000 milliseconds.",
+                                 "INF Wait Mutex time out, Enter the common button launch dlg.");
+  EXPECT_GE(waited, kWaitShortestMs);
+  EXPECT_LE(waited, kWaitLongestMs) << "a wait of " << kWaitMs << " ms";
   EXPECT_EQ((Lines{"TRC ENTER TryCreateMutex", "INF CreateMutex Last Error code : 183",
                    "INF Mutex QRNMAIN_MUTEX_NAME is exsited.Wait 5000 milliseconds.",
                    "INF Wait Mutex time out, Enter the common button launch dlg.", "TRC LEAVE TryCreateMutex"}),
@@ -506,6 +585,7 @@ TEST(DeskHopRoad, PipeLaunchStartedAtTheReportStartsTheProgramWithItsParameters)
   ASSERT_EQ(1u, records.size());
   EXPECT_EQ(app, records[0].path);
   EXPECT_EQ(L"\"" + app + L"\" " + parameters, records[0].commandLine);
+  EXPECT_EQ(SW_SHOW, records[0].showWindow);
   ASSERT_TRUE(launchkit::Has(launchkit::Messages(launcher.log()), "TRC LEAVE wmain"));
   // The log cannot write the text's characters: a line holding them is cut
   // there and the next one follows on the same line.

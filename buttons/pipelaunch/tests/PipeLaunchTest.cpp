@@ -10,6 +10,8 @@
 #include "support/PipePeer.h"
 #include "support/Process.h"
 #include "support/RecorderLog.h"
+#include "support/ShellCalls.h"
+#include "support/VerbClass.h"
 
 namespace {
 
@@ -31,8 +33,8 @@ struct Outcome {
 // there is one, is a recorder too.
 class PipeLaunchRun {
  public:
-  explicit PipeLaunchRun(bool systemCalculator = true)
-      : folder_(dir_.File(L"launcher"), KBD_BIN_PipeLaunch, KBD_BIN_kbd_recorder), work_(dir_.File(L"work")) {
+  explicit PipeLaunchRun(bool systemCalculator = true, const wchar_t* binary = KBD_BIN_PipeLaunch)
+      : folder_(dir_.File(L"launcher"), binary, KBD_BIN_kbd_recorder), work_(dir_.File(L"work")) {
     CreateDirectoryW(work_.c_str(), nullptr);
     CopyFileW(support::WindowsPath(KBD_BIN_kbd_recorder).c_str(), (work_ + L"\\calc.exe").c_str(), FALSE);
     if (systemCalculator) {
@@ -53,8 +55,9 @@ class PipeLaunchRun {
   }
 
   // Serves one exchange: creates the pipe, starts PipeLaunch, writes `request`
-  // (unless told not to) once it connects and reads its reply.
-  Outcome Serve(const std::string& request, bool writeRequest = true) {
+  // (unless told not to) once it connects and reads its reply (unless told
+  // to close the pipe at once).
+  Outcome Serve(const std::string& request, bool writeRequest = true, bool readReply = true) {
     Outcome o;
     support::PipeServer server;
     EXPECT_TRUE(server.Create(kPipeName)) << server.error();
@@ -63,7 +66,7 @@ class PipeLaunchRun {
     o.connected = server.WaitForClient();
     if (o.connected && writeRequest) {
       server.Write(request);
-      o.replied = server.Read(&o.reply);
+      if (readReply) o.replied = server.Read(&o.reply);
     }
     server.Close();
     auto r = child.Wait(30000);
@@ -175,7 +178,35 @@ TEST(PipeLaunchText, KeywordsAreLeftAloneAndOtherTextsAreSplitAndStarted) {
       EXPECT_EQ(app, records[0].path);
       std::string expected = Quoted(app) + (c.startedTail.empty() ? "" : " " + c.startedTail);
       EXPECT_EQ(expected, support::Utf8(records[0].commandLine));
+      EXPECT_EQ(SW_SHOW, records[0].showWindow);
     }
+  }
+}
+
+TEST(PipeLaunchText, ADocumentIsStartedWithTheVerbOpenAndShown) {
+  struct Case {
+    const char* name;
+    bool quoted;
+    std::string parameters;
+  };
+  const Case cases[] = {{"the document alone", false, ""}, {"quoted, with parameters", true, "-a \"b c\""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::VerbClass verbs(KBD_BIN_kbd_recorder);
+    ASSERT_TRUE(verbs.registered());
+    PipeLaunchRun run;
+    std::wstring document = verbs.Document(run.folder().folder(), L"letter");
+    std::string text = c.quoted ? Quoted(document) : support::Utf8(document);
+    if (!c.parameters.empty()) text += " " + c.parameters;
+    Outcome o = run.Serve(text + std::string(1, '\0'));
+    EXPECT_EQ(kOkReply, o.reply);
+    EXPECT_TRUE(launchkit::Has(run.Decision(), "INF OK LaunchProcess")) << ::testing::PrintToString(run.Decision());
+    auto started = verbs.Records();
+    ASSERT_EQ(1u, started.size());
+    // The class's default verb would have run its other command.
+    EXPECT_EQ("open " + Quoted(document) + " " + c.parameters,
+              support::Utf8(support::VerbClass::Arguments(started[0])));
+    EXPECT_EQ(SW_SHOW, started[0].showWindow);
   }
 }
 
@@ -213,9 +244,68 @@ TEST(PipeLaunchFailures, AFailedExchangeStartsTheCalculatorAndNothingElse) {
     auto records = run.calculator()->Records();
     ASSERT_EQ(1u, records.size());
     EXPECT_EQ(run.calculator()->path(), records[0].path);
+    EXPECT_EQ(SW_SHOW, records[0].showWindow);
     EXPECT_TRUE(run.folder().Records().empty());
     EXPECT_TRUE(support::ReadRecorderLog(run.workFolder()).empty());
   }
+}
+
+TEST(PipeLaunchFailures, TheCalculatorGoesToTheShellWithTheVerbOpen) {
+  // The test build notes its shell call: Wine starts an .exe whatever the verb.
+  PipeLaunchRun run(true, KBD_BIN_PipeLaunch_test);
+  EXPECT_EQ(0u, run.RunAlone().exitCode);
+  auto calls = support::ReadShellCalls(run.folder().folder());
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_FALSE(calls[0].owner);
+  EXPECT_EQ("open", calls[0].verb);
+  EXPECT_EQ(support::Utf8(run.calculator()->path()), calls[0].file);
+  EXPECT_EQ("", calls[0].parameters);
+  EXPECT_EQ("", calls[0].folder);
+  EXPECT_EQ(SW_SHOW, calls[0].show);
+  EXPECT_EQ(1u, run.calculator()->Records().size());
+}
+
+TEST(PipeLaunchFailures, AReplyThatCannotBeWrittenStartsTheCalculatorNotTheText) {
+  PipeLaunchRun run;
+  std::wstring app = run.folder().Stub(L"app.exe");
+  // The server closes its end once the request has gone: the reply finds no reader.
+  Outcome o = run.Serve(Quoted(app) + std::string(1, '\0'), true, false);
+  EXPECT_EQ(0u, o.exitCode);
+  EXPECT_EQ((Lines{"TRC ENTER X_PipeInterAction", "INF OK WaitForPipeServerOK", "INF OK ConnectToPipe",
+                   "INF NORMAL ReadDataFromPipe " + Quoted(app), "ERR FAILED WriteDataToPipe",
+                   "TRC LEAVE X_PipeInterAction"}),
+            launchkit::MessagesOf(run.folder().log(), "X_PipeInterAction"));
+  EXPECT_EQ((Lines{"INF Because the target named pipe is not existing,so,we decide to launch calc.exe",
+                   "INF OK Launch calc.exe"}),
+            run.Decision());
+  EXPECT_EQ(1u, run.calculator()->Records().size());
+  EXPECT_TRUE(run.folder().Records().empty()) << "the text read was started";
+}
+
+TEST(PipeLaunchExchange, WaitsWithoutALimitForTheBusyInstanceToListen) {
+  PipeLaunchRun run;
+  support::PipeServer server;
+  ASSERT_TRUE(server.Create(kPipeName)) << server.error();
+  // Another client holds the one instance, longer than the pipe's default time-out of 1000 ms.
+  support::PipeClient other;
+  ASSERT_TRUE(other.Connect(kPipeName)) << other.error();
+  ASSERT_TRUE(server.WaitForClient());
+  support::ChildProcess child;
+  ASSERT_TRUE(child.Start({run.folder().exe(), L"PipeLaunch.exe", run.workFolder()}));
+  Sleep(2500);
+  other.Close();
+  DisconnectNamedPipe(server.handle());
+  ASSERT_TRUE(server.WaitForClient()) << server.error();
+  ASSERT_TRUE(server.Write(std::string("switch\0", 7)));
+  std::string reply;
+  EXPECT_TRUE(server.Read(&reply)) << server.error();
+  EXPECT_EQ(kOkReply, reply);
+  server.Close();
+  auto r = child.Wait(30000);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ((Lines{"INF Receive switch command,so , we decide to exit immediately!"}), run.Decision());
+  EXPECT_TRUE(run.NothingStarted());
 }
 
 TEST(PipeLaunchFailures, WithoutTheSystemCalculatorNoOtherCalculatorIsStarted) {
@@ -326,6 +416,7 @@ TEST(PipeLaunchText, AProgramOf260CharactersOrMoreIsRefusedBeforeTheShell) {
       EXPECT_EQ(program, records[0].path);
       EXPECT_EQ(parameters.empty() ? Quoted(program) : Quoted(program) + " " + parameters,
                 support::Utf8(records[0].commandLine));
+      EXPECT_EQ(SW_SHOW, records[0].showWindow);
     } else {
       EXPECT_EQ((Lines{"ERR FAILED LaunchProcess"}), run.Decision());
       EXPECT_TRUE(run.NothingStarted());

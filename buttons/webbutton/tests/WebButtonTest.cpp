@@ -15,6 +15,7 @@
 #include "support/RecorderLog.h"
 #include "support/Registry.h"
 #include "support/SavedKey.h"
+#include "support/VerbClass.h"
 
 namespace {
 
@@ -201,6 +202,7 @@ TEST(WebButton, ReportOrBrowser) {
       EXPECT_EQ(browser.file(), started[0].path);
       // The tail reaches the browser verbatim, after its quoted path.
       EXPECT_EQ(L"\"" + browser.file() + L"\"" + (c.tail.empty() ? L"" : L" " + c.tail), started[0].commandLine);
+      EXPECT_EQ(SW_SHOWNORMAL, started[0].showWindow);
     } else {
       EXPECT_EQ(1u, r.processes) << "nothing was started";
       EXPECT_TRUE(support::ReadRecorderLog(browser.folder()).empty());
@@ -217,6 +219,7 @@ TEST(WebButton, TheQuotedProgramNameIsNotPartOfTheTail) {
   auto started = support::ReadRecorderLog(browser.folder());
   ASSERT_EQ(1u, started.size());
   EXPECT_EQ(L"\"" + browser.file() + L"\" one two", started[0].commandLine);
+  EXPECT_EQ(SW_SHOWNORMAL, started[0].showWindow);
 }
 
 TEST(WebButton, FailsWhenNeitherTheReportNorTheBrowserWent) {
@@ -267,15 +270,18 @@ TEST(WebButton, ShippedBuildFindsNoDeviceUnderWineAndStartsTheBrowser) {
   auto started = support::ReadRecorderLog(browser.folder());
   ASSERT_EQ(1u, started.size());
   EXPECT_EQ(L"\"" + browser.file() + L"\" start", started[0].commandLine);
+  EXPECT_EQ(SW_SHOWNORMAL, started[0].showWindow);
 }
 
 TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheWorkingFolder) {
-  enum class Entry { None, Plain, Quoted, ExpandQuoted, BareName, Number };
+  enum class Entry { None, Plain, Quoted, ExpandQuoted, BareName, Number, Binary, Unterminated, ExpandUnterminated,
+                     DriveRelative };
   struct Case {
     const char* name;
     Entry entry;         // what App Paths holds for the browser
     size_t pathChars;    // of the browser it names; 0: a short path
     bool registered;     // App Paths' browser starts, else the one of the Program Files folder
+    size_t valueUnits;   // ExpandUnterminated: the value's length
   };
   const Case cases[] = {
       {"App Paths names the browser", Entry::Plain, 0, true},
@@ -284,7 +290,14 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
       {"a path of 259 characters", Entry::Plain, 259, true},
       {"a path of 260 characters is not taken", Entry::Plain, 260, false},
       {"a bare file name is not taken", Entry::BareName, 0, false},
+      {"a path relative to a drive's current folder is not taken", Entry::DriveRelative, 0, false},
       {"a number is not taken", Entry::Number, 0, false},
+      {"the path as binary data is not taken", Entry::Binary, 0, false},
+      // Without its terminator, a value is read as the text when the
+      // terminator still fits its slot of 520 units.
+      {"the path stored without its terminator", Entry::Unterminated, 0, true},
+      {"519 units without a terminator, that expand to the path", Entry::ExpandUnterminated, 0, true, 519},
+      {"520 units without a terminator do not fit", Entry::ExpandUnterminated, 0, false, 520},
       {"no App Paths entry", Entry::None, 0, false},
   };
   for (const auto& c : cases) {
@@ -328,9 +341,31 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
       case Entry::BareName:
         ASSERT_TRUE(entry.SetString(L"", L"", L"iexplore.exe"));
         break;
+      case Entry::DriveRelative:
+        // The working folder is the current one of its drive.
+        ASSERT_EQ(L':', work.path()[1]);
+        ASSERT_TRUE(entry.SetString(L"", L"", work.path().substr(0, 2) + L"iexplore.exe"));
+        break;
       case Entry::Number:
         ASSERT_TRUE(entry.SetDword(L"", L"", 1));
         break;
+      case Entry::Binary:
+        ASSERT_TRUE(entry.SetRaw(L"", L"", REG_BINARY, registered.c_str(),
+                                 static_cast<DWORD>((registered.size() + 1) * sizeof(wchar_t))));
+        break;
+      case Entry::Unterminated:
+        ASSERT_TRUE(entry.SetUnterminated(L"", L"", registered));
+        break;
+      case Entry::ExpandUnterminated: {
+        // "%<name>%\iexplore.exe", the name as long as the value needs.
+        std::wstring file = registered.substr(registeredFolder.size());
+        std::wstring variable = L"KBD_" + std::wstring(c.valueUnits - 2 - file.size() - 4, L'V');
+        env[variable] = registeredFolder;
+        std::wstring value = L"%" + variable + L"%" + file;
+        ASSERT_EQ(c.valueUnits, value.size());
+        ASSERT_TRUE(entry.SetUnterminated(L"", L"", value, REG_EXPAND_SZ));
+        break;
+      }
     }
 
     auto r = support::RunProcess({web.exe(), L"WebButton.exe page \"one two\"", work.path(), env});
@@ -343,6 +378,7 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
     ASSERT_EQ(1u, started.size());
     EXPECT_EQ(expected, started[0].path);
     EXPECT_EQ(L"\"" + expected + L"\" page \"one two\"", started[0].commandLine);
+    EXPECT_EQ(SW_SHOWNORMAL, started[0].showWindow);
     EXPECT_TRUE(support::ReadRecorderLog(c.registered ? programFiles.folder() : registeredFolder).empty());
     EXPECT_TRUE(support::ReadRecorderLog(web.dir().path()).empty()) << "the stand-in beside WebButton";
     EXPECT_TRUE(support::ReadRecorderLog(work.path()).empty()) << "the stand-in in the working folder";
@@ -352,4 +388,28 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
     EXPECT_EQ(Started("page \"one two\""), steps.back());
     support::DeleteTree(L"\\\\?\\" + registeredDir.path());
   }
+}
+
+TEST(WebButtonBrowser, IsStartedWithTheFilesDefaultVerbAndShownNormally) {
+  // The browser App Paths names is a document of a class whose default verb
+  // is not "open": the command that ran tells the verb the shell was given.
+  support::VerbClass verbs(KBD_BIN_kbd_recorder);
+  ASSERT_TRUE(verbs.registered());
+  support::SavedKey saved(HKEY_LOCAL_MACHINE, kBrowserEntry);
+  support::RegistrySandbox entry(HKEY_LOCAL_MACHINE, kBrowserEntry);
+  support::RegistrySandbox reg(HKEY_CURRENT_USER, kInternetKey);
+  ProgramFilesBrowser programFiles;
+  ASSERT_TRUE(programFiles.installed());
+  support::TempDir documents;
+  std::wstring browser = verbs.Document(documents.path(), L"browser");
+  ASSERT_TRUE(entry.SetString(L"", L"", browser));
+  support::ProgramCopy web(KBD_BIN_WebButton);
+  auto r = web.Run(L"WebButton.exe page \"one two\"");
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(0u, r.exitCode);
+  auto started = verbs.Records();
+  ASSERT_EQ(1u, started.size());
+  EXPECT_EQ(L"alt \"" + browser + L"\" page \"one two\"", support::VerbClass::Arguments(started[0]));
+  EXPECT_EQ(SW_SHOWNORMAL, started[0].showWindow);
+  EXPECT_TRUE(support::ReadRecorderLog(programFiles.folder()).empty());
 }

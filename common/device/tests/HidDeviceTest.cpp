@@ -247,11 +247,76 @@ TEST(HidSend, ReportBytesGoOutUnchangedThroughAFreshOpen) {
     // One open for the search, one per send; each closed.
     EXPECT_EQ(3u, run.fake().Calls("CreateFileW").size());
     EXPECT_EQ(3u, run.fake().Calls("CloseHandle").size());
+    // A send opens the device as the search does: no access asked for, shared for reading and writing.
+    for (auto& e : run.fake().Calls("CreateFileW")) {
+      EXPECT_EQ("0x0", e["access"]);
+      EXPECT_EQ("0x3", e["share"]);
+      EXPECT_EQ("0", e["security"]);
+      EXPECT_EQ("3", e["disposition"]);
+      EXPECT_EQ("0x0", e["flags"]);
+      EXPECT_EQ("0", e["template"]);
+    }
     Lines messages = run.Messages();
     Lines send(messages.end() - 8, messages.end() - 4);
     EXPECT_EQ((Lines{"TRC ENTER CallHIDDriver", std::string("INF ") + c.openedText, "INF HidD_SetOutputReport",
                      "TRC LEAVE CallHIDDriver"}),
               send);
+  }
+}
+
+TEST(HidSend, WithNoKeptDeviceNothingIsOpened) {
+  HidRun run;
+  EXPECT_EQ((Lines{"find=0x80004005", "send=0x80004003", "kept=0"}), run.Run(L"4 1"));
+  Lines messages = run.Messages();
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ((Lines{"TRC ENTER CallHIDDriver", "ERR Error Code: 0x80004003", "TRC LEAVE CallHIDDriver"}),
+            Lines(messages.end() - 3, messages.end()));
+  EXPECT_TRUE(run.fake().Calls("CreateFileW").empty());
+  EXPECT_TRUE(run.fake().Calls("CloseHandle").empty());
+}
+
+TEST(HidSearch, TheClosingLineShowsTheKeptBlockAndTheLastDeviceHandle) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> script;
+    std::string closing;  // '*' stands for the kept block's address
+  };
+  const std::string a = "\\\\?\\hid#a";
+  const std::string b = "\\\\?\\hid#b";
+  auto iface = [](const std::string& path) { return std::string("interface ") + kHidClass + " " + path; };
+  const Case cases[] = {
+      {"no interface", {}, "INF hDevInfo[0x0] g_pDeviceInterfaceDetailData[0x0] hFile[0x0]"},
+      {"the last open failed: its failed handle",
+       {iface(a), "device " + a + " error 5"},
+       "INF hDevInfo[0x0] g_pDeviceInterfaceDetailData[0x0] hFile[0xffffffff]"},
+      {"a failed open, then one closed again",
+       {iface(a), "device " + a + " error 5", iface(b), "device " + b, "hid " + b + " 0x1234 0x0101"},
+       "INF hDevInfo[0x0] g_pDeviceInterfaceDetailData[0x0] hFile[0x0]"},
+      {"a match after a failed open",
+       {iface(a), "device " + a + " error 5", iface(b), "device " + b, "hid " + b + " 0x5664 0x0101"},
+       "INF hDevInfo[0x0] g_pDeviceInterfaceDetailData[0x*] hFile[0x0]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HidRun run;
+    run.fake().Set(c.script);
+    run.Run();
+    Lines messages = run.Messages();
+    ASSERT_GE(messages.size(), 2u);
+    std::string closing = messages[messages.size() - 2];
+    size_t star = c.closing.find('*');
+    if (star == std::string::npos) {
+      EXPECT_EQ(c.closing, closing);
+    } else {
+      // A heap address: hexadecimal digits, not zero.
+      EXPECT_EQ(c.closing.substr(0, star), closing.substr(0, star));
+      size_t end = closing.find(']', star);
+      ASSERT_NE(std::string::npos, end) << closing;
+      std::string address = closing.substr(star, end - star);
+      EXPECT_EQ(std::string::npos, address.find_first_not_of("0123456789abcdef")) << closing;
+      EXPECT_NE(std::string::npos, address.find_first_not_of("0")) << closing;
+      EXPECT_EQ(c.closing.substr(star + 1), closing.substr(end));
+    }
   }
 }
 
