@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <sddl.h>
 
 #include <memory>
 #include <optional>
@@ -55,43 +54,6 @@ class PadToggleRun {
 };
 
 UINT HotkeyMessage() { return RegisterWindowMessageW(L"KORVANE_AIO_HOTKEY"); }
-
-// While it lives, a key grants everybody only the right to read it, as the
-// machine-wide keys do for users; then its own access list is put back.
-class ReadOnlyKey {
- public:
-  ReadOnlyKey(HKEY root, const std::wstring& path) {
-    if (RegOpenKeyExW(root, path.c_str(), 0, READ_CONTROL | WRITE_DAC, &key_) != ERROR_SUCCESS) {
-      key_ = nullptr;
-      return;
-    }
-    DWORD size = 0;
-    RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, nullptr, &size);
-    saved_.resize(size);
-    if (size == 0 || RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data(), &size) != ERROR_SUCCESS) {
-      saved_.clear();
-      return;
-    }
-    PSECURITY_DESCRIPTOR readOnly = nullptr;
-    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KR;;;WD)", SDDL_REVISION_1, &readOnly,
-                                                             nullptr)) {
-      applied_ = RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, readOnly) == ERROR_SUCCESS;
-      LocalFree(readOnly);
-    }
-  }
-  ~ReadOnlyKey() {
-    if (applied_) RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data());
-    if (key_) RegCloseKey(key_);
-  }
-  ReadOnlyKey(const ReadOnlyKey&) = delete;
-  ReadOnlyKey& operator=(const ReadOnlyKey&) = delete;
-  bool applied() const { return applied_; }
-
- private:
-  HKEY key_ = nullptr;
-  std::vector<BYTE> saved_;
-  bool applied_ = false;
-};
 
 std::unique_ptr<support::TestWindow> HostWindow() {
   return std::make_unique<support::TestWindow>(L"QelHost", L"QelHost Window");
@@ -175,7 +137,8 @@ TEST(PadToggle, KeysAreOpenedOnlyForReading) {
     support::RegistrySandbox& sandbox = perUser ? run.user() : run.machine();
     const std::wstring sub = perUser ? L"" : PadToggleRun::kMachineSub;
     ASSERT_TRUE(sandbox.SetDword(sub, L"Code", 3));
-    ReadOnlyKey readOnly(sandbox.root(), sandbox.Path(sub));
+    // As the machine-wide keys are for users: everybody may only read it.
+    support::KeyAccessList readOnly(sandbox.root(), sandbox.Path(sub), L"D:P(A;;KR;;;WD)");
     ASSERT_TRUE(readOnly.applied());
     // A program that asked for more could not open it.
     HKEY probe = nullptr;
