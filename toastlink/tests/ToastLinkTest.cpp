@@ -162,6 +162,8 @@ TEST_F(ToastLinkTest, CreatesTheShortcutWithItsTargetAndArguments) {
       {"superscript four", Utf16(Ini(AllKeys("LPT\u2074.lnk"))), L"LPT\u2074.lnk", "/n"},
       {"CONOUT", Ini(AllKeys("conout.lnk")), L"conout.lnk", "/n"},
       {"CONIN$ and more", Ini(AllKeys(R"(CONIN$x\\a.lnk)")), L"CONIN$x\\a.lnk", "/n"},
+      {"port 10", Ini(AllKeys("COM10.lnk")), L"COM10.lnk", "/n"},
+      {"port 1 and more", Ini(AllKeys(R"(lpt1x\\a.lnk)")), L"lpt1x\\a.lnk", "/n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,7 +307,7 @@ TEST_F(ToastLinkTest, RefusesShortcutPathsOutsideTheFolder) {
       R"(Tools\notes.lnk)",              // one backslash: a line feed after unescaping
       "x?.lnk", "x*.lnk", "x<.lnk", "x>.lnk", "x|.lnk", R"('x".lnk')",
       R"("x.lnk.")", R"("x.lnk ")", "...",
-      "CON", R"(Tools\\nul.lnk)", "com1.lnk", "LPT9",
+      "CON", R"(Tools\\nul.lnk)", "com1.lnk", "LPT9", "aux.lnk",
       R"("NUL .lnk")", R"("COM1 .lnk")", R"("CON .lnk")", R"("LPT1 .lnk")",  // blanks before the dot
       R"("Tools\\AUX  .d\\x.lnk")",                                      // ... in a folder's name
   };

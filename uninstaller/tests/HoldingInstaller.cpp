@@ -1,8 +1,10 @@
 // Stands in for the Windows Installer where a test looks at how it was started
 // or how long it is waited for: writes "installer.log" beside itself (UTF-8:
-// its command line, then "startup", the STARTUPINFO flags in hex and the show
-// command), stays while the file "hold" beside it exists (a minute at most),
-// writes "done" and ends.
+// its process's command line, then "startup", the STARTUPINFO flags in hex and
+// the show command), stays while the file "hold" beside it exists (a minute at
+// most), writes "done" and ends. Built as a program, and as a library whose
+// registration does the same inside the system's own installer, which calls
+// it for the switch /y.
 #include <windows.h>
 
 #include <cstdio>
@@ -20,10 +22,7 @@ void WriteWhole(const std::wstring& path, const std::string& text) {
   CloseHandle(f);
 }
 
-}  // namespace
-
-int wmain() {
-  const std::wstring folder = support::FolderOf(support::ModulePath());
+void NoteAndHold(const std::wstring& folder) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   GetStartupInfoW(&startup);
@@ -35,5 +34,24 @@ int wmain() {
     Sleep(50);
   }
   WriteWhole(folder + L"done", "done");
+}
+
+}  // namespace
+
+#ifdef HOLDING_REGISTRATION
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+extern "C" __declspec(dllexport) HRESULT __stdcall DllRegisterServer() {
+  NoteAndHold(support::FolderOf(support::ModulePath(reinterpret_cast<HMODULE>(&__ImageBase))));
+  return S_OK;
+}
+
+#else
+
+int wmain() {
+  NoteAndHold(support::FolderOf(support::ModulePath()));
   return 0;
 }
+
+#endif

@@ -430,6 +430,9 @@ TEST(Uninstaller, SwitchesThatLeaveAQuoteOpenStartNothing) {
       {LR"(MsiExec.exe /X{G} NOTE="")", true},
       {LR"(MsiExec.exe /X{G} NOTE=""")", false},
       {LR"(MsiExec.exe /X{G} NOTE="""")", true},
+      // Only the switches reach the installer: a mark left open before them counts for nothing.
+      {LR"("C:\Windows\System32\MsiExec.exe /X{G})", true},
+      {LR"("C:\Windows\System32\MsiExec.exe /X"{G})", false},
       // Without a switch the whole text is passed.
       {LR"("C:\Kv\remove.exe" -q)", true},
       {LR"("C:\Kv\remove.exe)", false},
@@ -519,6 +522,43 @@ TEST(Uninstaller, ShippedProgramStartsTheSystemInstaller) {
   EXPECT_EQ(0u, o.decoyRuns.size());
   EXPECT_EQ(Lines{}, ErrLines(o.log));
   EXPECT_TRUE(InOrder({"INF UninstallApp: Find the APP: " + kName, "TRC UninstallApp: LEAVE UninstallApp"}, o.log));
+}
+
+// The shipped program's own start of the system's installer, as that installer
+// sees it: the entry's switch /y has it register the holding stand-in built as
+// a library, which notes its process's command line and start and holds it
+// while "hold" exists. The program waits for it before its last line.
+TEST(Uninstaller, ShippedProgramWaitsForTheSystemInstallerItStartsShownNormally) {
+  support::TempDir dir;
+  const std::wstring library = dir.Copy(support::HostPath(KBD_BIN_holding_registration), L"holding.dll");
+  const std::wstring switches = L"/y \"" + library + L"\"";
+  FakeEntries entries({{L"KvTest-A", Value{kNameW}, Value{L"MsiExec.exe " + switches}}});
+  const std::wstring exe = dir.Copy(support::HostPath(KBD_BIN_Uninstaller));
+  ASSERT_TRUE(support::WriteFileBytes(dir.File(L"UninstallApp.ini"), Ini("AppName=" + kName + "\r\n")));
+  ASSERT_TRUE(support::WriteFileBytes(dir.File(L"hold"), ""));
+
+  support::ChildProcess child;
+  ASSERT_TRUE(child.Start({exe, support::QuoteArg(exe), dir.path()}));
+  for (int i = 0; i < 400 && !support::FileExists(dir.File(L"installer.log")); ++i) Sleep(50);
+  ASSERT_TRUE(support::FileExists(dir.File(L"installer.log")));
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(child.handle(), 2000));
+  EXPECT_FALSE(support::FileExists(dir.File(L"done")));
+
+  ASSERT_TRUE(DeleteFileW(dir.File(L"hold").c_str()));
+  support::ProcessResult r = child.Wait(60000);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ(kLines123, r.out);
+  EXPECT_TRUE(support::FileExists(dir.File(L"done")));
+
+  wchar_t system[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+  ASSERT_TRUE(n > 0 && n < MAX_PATH);
+  const std::wstring installer = std::wstring(system, n) + L"\\MsiExec.exe";
+  char startup[64];
+  snprintf(startup, sizeof startup, "startup 0x%x %d", STARTF_USESHOWWINDOW, SW_SHOWNORMAL);
+  EXPECT_EQ((Lines{support::Utf8(L"\"" + installer + L"\" " + switches + L" /qn reboot=suppress"), startup}),
+            support::OutputLines(support::ReadFileBytes(dir.File(L"installer.log"))));
 }
 
 // With the list itself missing (it is put back afterwards).
