@@ -479,10 +479,10 @@ TEST_F(HubLateBound, FailuresComeBackAsExceptionsWithTheMethodsResult) {
 }
 
 // The type information of the record, the caller's own object: it throws
-// when asked for the record's size.
+// when asked for the record's size, a standard exception or an int.
 class ThrowingRecordInfo : public IRecordInfo {
  public:
-  explicit ThrowingRecordInfo(IRecordInfo* real) : real_(real) {}
+  ThrowingRecordInfo(IRecordInfo* real, bool standard) : real_(real), standard_(standard) {}
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IRecordInfo)) {
       *ppv = static_cast<IRecordInfo*>(this);
@@ -493,7 +493,10 @@ class ThrowingRecordInfo : public IRecordInfo {
   }
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetSize(ULONG*) override { throw std::runtime_error("GetSize"); }
+  STDMETHODIMP GetSize(ULONG*) override {
+    if (standard_) throw std::runtime_error("GetSize");
+    throw 42;
+  }
   STDMETHODIMP RecordInit(PVOID pvNew) override { return real_->RecordInit(pvNew); }
   STDMETHODIMP RecordClear(PVOID pvExisting) override { return real_->RecordClear(pvExisting); }
   STDMETHODIMP RecordCopy(PVOID pvExisting, PVOID pvNew) override { return real_->RecordCopy(pvExisting, pvNew); }
@@ -524,22 +527,26 @@ class ThrowingRecordInfo : public IRecordInfo {
 
  private:
   IRecordInfo* real_;
+  bool standard_;
 };
 
 // What the caller's own objects throw while the server takes its arguments
 // does not leave the server either.
 TEST_F(HubLateBound, AnArgumentsObjectThatThrowsFailsTheCallAsToAServerThatFaults) {
-  ThrowingRecordInfo thrower(record_.get());
-  FxStatus record = kUntouched;
-  LONG result = 12345;
-  VARIANTARG arg = RecordRef(&record);
-  arg.pRecInfo = &thrower;
-  EXPECT_EQ(RPC_E_SERVERFAULT, Call(L"GetFxStatus", {arg, Long(4), Long(1), LongRef(&result)}));
-  EXPECT_EQ(RPC_E_SERVERFAULT, Call(L"GetFunctions", {arg, Long(1)}));
-  EXPECT_EQ(12345, result);
-  EXPECT_TRUE(Same(kUntouched, record));
-  EXPECT_EQ(S_OK, Call(L"GetFxStatus", {RecordRef(&record), Long(4), Long(1), LongRef(&result)}));
-  EXPECT_TRUE(Same(plan_, record));
+  for (bool standard : {true, false}) {
+    SCOPED_TRACE(standard ? "a standard exception" : "an int");
+    ThrowingRecordInfo thrower(record_.get(), standard);
+    FxStatus record = kUntouched;
+    LONG result = 12345;
+    VARIANTARG arg = RecordRef(&record);
+    arg.pRecInfo = &thrower;
+    EXPECT_EQ(RPC_E_SERVERFAULT, Call(L"GetFxStatus", {arg, Long(4), Long(1), LongRef(&result)}));
+    EXPECT_EQ(RPC_E_SERVERFAULT, Call(L"GetFunctions", {arg, Long(1)}));
+    EXPECT_EQ(12345, result);
+    EXPECT_TRUE(Same(kUntouched, record));
+    EXPECT_EQ(S_OK, Call(L"GetFxStatus", {RecordRef(&record), Long(4), Long(1), LongRef(&result)}));
+    EXPECT_TRUE(Same(plan_, record));
+  }
 }
 
 // The answer of a late-bound call: its result and, for DISP_E_EXCEPTION, the
