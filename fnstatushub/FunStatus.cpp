@@ -86,6 +86,8 @@ constexpr DISPID kGetFxStatus = 3;
 constexpr DISPID kGetCurrentPowerPlanName = 4;
 constexpr DISPID kSetFunToastShowReg = 5;
 
+bool IsMethod(DISPID dispIdMember) { return dispIdMember >= kGetFunNum && dispIdMember <= kSetFunToastShowReg; }
+
 }  // namespace
 
 STDMETHODIMP CFunStatus::Invoke(DISPID dispIdMember, REFIID, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
@@ -96,8 +98,9 @@ STDMETHODIMP CFunStatus::Invoke(DISPID dispIdMember, REFIID, LCID lcid, WORD wFl
       LateArgs taken;
       // The type library's invoker would read through a null pointer here:
       // the call gets the answer of our own taking of its arguments, which
-      // refuses it.
-      if (args.HoldsNullRead()) return _TakeArgs(dispIdMember, args, &taken);
+      // refuses it. A member that the library does not have, it refuses
+      // without reading an argument.
+      if (IsMethod(dispIdMember) && args.HoldsNullRead()) return _TakeArgs(dispIdMember, args, &taken);
       // Records are passed by the server itself: the type library's invoker
       // cannot pass them on every platform.
       if (dispIdMember == kGetFunctions || dispIdMember == kGetFxStatus) {

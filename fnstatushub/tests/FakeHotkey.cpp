@@ -9,7 +9,7 @@
 //   FAKEKEY_<Base>_TEXT      text written by GetCustomItemText (unset: none;
 //                            "*<n>": n letters "N", no terminator of its own)
 // "!" as INIT, DISPLAY, ITEMRC or TEXT: that call writes nothing and throws a
-// C++ exception instead of returning.
+// C++ exception instead of returning; "!int" throws an int, no standard exception.
 //   FAKEKEY_TRACE            file that every call appends one line to
 #include <windows.h>
 
@@ -48,7 +48,9 @@ bool Setting(const wchar_t* what, std::wstring* value) {
 
 void ThrowIfAsked(const wchar_t* what, const char* function) {
   std::wstring value;
-  if (Setting(what, &value) && value == L"!") throw std::runtime_error(function);
+  if (!Setting(what, &value)) return;
+  if (value == L"!") throw std::runtime_error(function);
+  if (value == L"!int") throw 42;
 }
 
 int Number(const wchar_t* what, int fallback) {

@@ -4,16 +4,19 @@
 // argerr as the call left it, 65535 when untouched). Exit code 0 once the
 // call has returned, 1000 and more when it could not be made.
 //
-//   hubcall [-argerr-null] [-rgvarg-null] [-named N] <method> [argument ...]
-//   hubcall -names [-names-null] [-ids-null] [name ...]
+//   hubcall [-argerr-null] [-rgvarg-null] [-named N] [-flags N] <method> [argument ...]
+//   hubcall -names [-names-null] [-ids-null] [-count N] [name ...]
 //
 // -argerr-null  no puArgErr is passed
 // -rgvarg-null  the arguments are counted but their array is null
 // -named N      the last N arguments are named, without their identifiers
-// The arguments in the method's order, as DispArgMaker.h writes them.
+// -flags N      the call's flags, DISPATCH_METHOD unless given
+// The method by its name, or "#N" for the dispatch identifier N; the
+// arguments in the method's order, as DispArgMaker.h writes them.
 //
 // -names asks for the identifiers of the names instead and prints
-// "hr 0x... ids N ..."; -names-null and -ids-null pass null for either array.
+// "hr 0x... ids N ..."; -names-null and -ids-null pass null for either array,
+// -count N asks for N names, whatever the number given.
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
@@ -46,7 +49,7 @@ IRecordInfo* FxStatusInfo() {
 }
 
 // The identifiers of the names, as GetIDsOfNames gives them.
-int AskIds(IDispatch* dispatch, std::vector<std::wstring> options, std::vector<LPOLESTR> names) {
+int AskIds(IDispatch* dispatch, std::vector<std::wstring> options, std::vector<LPOLESTR> names, UINT count) {
   bool namesNull = false;
   bool idsNull = false;
   for (const std::wstring& option : options) {
@@ -59,8 +62,9 @@ int AskIds(IDispatch* dispatch, std::vector<std::wstring> options, std::vector<L
     }
   }
   std::vector<DISPID> ids(names.size() + 1, DISPID_UNKNOWN);
-  HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, namesNull ? nullptr : names.data(), static_cast<UINT>(names.size()),
-                                       LOCALE_USER_DEFAULT, idsNull ? nullptr : ids.data());
+  if (count > names.size()) return 1000;
+  HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, namesNull ? nullptr : names.data(), count, LOCALE_USER_DEFAULT,
+                                       idsNull ? nullptr : ids.data());
   printf("hr 0x%08lx ids", static_cast<unsigned long>(hr));
   for (size_t k = 0; k < names.size(); ++k) printf(" %ld", static_cast<long>(ids[k]));
   printf("\n");
@@ -84,19 +88,25 @@ int wmain(int argc, wchar_t** argv) {
   if (argc >= 2 && std::wstring(argv[1]) == L"-names") {
     std::vector<std::wstring> options;
     std::vector<LPOLESTR> names;
+    long count = -1;
     for (int k = 2; k < argc; ++k) {
-      if (argv[k][0] == L'-') {
+      if (std::wstring(argv[k]) == L"-count" && k + 1 < argc) {
+        count = wcstol(argv[++k], nullptr, 10);
+      } else if (argv[k][0] == L'-') {
         options.push_back(argv[k]);
       } else {
         names.push_back(argv[k]);
       }
     }
     IDispatch* dispatch = MakeFunStatus();
-    return dispatch != nullptr ? AskIds(dispatch, options, names) : 1003;
+    return dispatch != nullptr
+               ? AskIds(dispatch, options, names, count < 0 ? static_cast<UINT>(names.size()) : static_cast<UINT>(count))
+               : 1003;
   }
   bool argErrNull = false;
   bool rgvargNull = false;
   UINT named = 0;
+  WORD flags = DISPATCH_METHOD;
   int i = 1;
   for (; i < argc && argv[i][0] == L'-'; ++i) {
     std::wstring option = argv[i];
@@ -106,6 +116,8 @@ int wmain(int argc, wchar_t** argv) {
       rgvargNull = true;
     } else if (option == L"-named" && i + 1 < argc) {
       named = static_cast<UINT>(wcstoul(argv[++i], nullptr, 10));
+    } else if (option == L"-flags" && i + 1 < argc) {
+      flags = static_cast<WORD>(wcstoul(argv[++i], nullptr, 0));
     } else {
       return 1000;
     }
@@ -122,7 +134,11 @@ int wmain(int argc, wchar_t** argv) {
   }
   LPOLESTR names[] = {const_cast<LPOLESTR>(method)};
   DISPID id = DISPID_UNKNOWN;
-  if (FAILED(dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return 1004;
+  if (method[0] == L'#') {
+    id = static_cast<DISPID>(wcstol(method + 1, nullptr, 10));
+  } else if (FAILED(dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) {
+    return 1004;
+  }
 
   DISPPARAMS params = {rgvargNull || args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()),
                        named};
@@ -130,7 +146,7 @@ int wmain(int argc, wchar_t** argv) {
   VariantInit(&result);
   EXCEPINFO excep = {};
   UINT argErr = 0xFFFF;
-  HRESULT hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, &excep,
+  HRESULT hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &excep,
                                 argErrNull ? nullptr : &argErr);
   printf("hr 0x%08lx scode 0x%08lx argerr %u\n", static_cast<unsigned long>(hr),
          static_cast<unsigned long>(hr == DISP_E_EXCEPTION ? excep.scode : 0), argErr);

@@ -109,6 +109,9 @@ class HubPluginThrows : public HubTest {
   }
 };
 
+// What a plug-in throws: a standard exception, or anything else.
+const wchar_t* const kThrown[] = {L"!", L"!int"};
+
 // Each step of construction that asks a plug-in, and the feature of that plug-in.
 struct Step {
   const char* name;
@@ -131,21 +134,23 @@ std::vector<long> AllBut(long funcId) {
 
 TEST_F(HubPluginThrows, InConstructionTheItemIsNotKeptAndItsLibraryGoes) {
   for (const Step& step : kConstructionSteps) {
-    SCOPED_TRACE(step.name);
-    ClearScripts();
-    Script(L"PlanKey.dll", L"ITEM", L"2");
-    Script(step.file, step.what, L"!");
-    DeleteFileW((support::ThisExeDir() + L"fake_trace.txt").c_str());
-    {
-      ComPtr<IFunStatus> status = MustCreate();
-      ASSERT_TRUE(status);
-      EXPECT_EQ(AllBut(step.funcId), FuncIds(status.get()));
-      EXPECT_FALSE(IsLoaded(step.file));
-      EXPECT_EQ(1u, TraceCount(BaseOf(step.file) + " detach"));
-      EXPECT_EQ(S_FALSE, CanUnloadNow());
+    for (const wchar_t* thrown : kThrown) {
+      SCOPED_TRACE(std::string(step.name) + ", thrown " + support::Utf8(thrown));
+      ClearScripts();
+      Script(L"PlanKey.dll", L"ITEM", L"2");
+      Script(step.file, step.what, thrown);
+      DeleteFileW((support::ThisExeDir() + L"fake_trace.txt").c_str());
+      {
+        ComPtr<IFunStatus> status = MustCreate();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(AllBut(step.funcId), FuncIds(status.get()));
+        EXPECT_FALSE(IsLoaded(step.file));
+        EXPECT_EQ(1u, TraceCount(BaseOf(step.file) + " detach"));
+        EXPECT_EQ(S_FALSE, CanUnloadNow());
+      }
+      ExpectNoPluginLoaded();
+      ExpectTheHubGoes();
     }
-    ExpectNoPluginLoaded();
-    ExpectTheHubGoes();
   }
 }
 
@@ -194,31 +199,35 @@ TEST_F(HubPluginThrows, InAMethodTheCallFailsAsToAServerThatFaultsAndTheObjectAn
   {
     ComPtr<IFunStatus> status = MustCreate();
     ASSERT_EQ(kAllIds, FuncIds(status.get()));
-    Script(L"LightKey.dll", L"ITEMRC", L"!");
-    FxStatus record = kUntouched;
-    LONG result = 0;
-    EXPECT_EQ(RPC_E_SERVERFAULT, status->GetFxStatus(&record, 4, 2, &result));
-    EXPECT_EQ(RPC_E_SERVERFAULT, result);
-    EXPECT_TRUE(Same(kUntouched, record));
-    EXPECT_TRUE(HasErrorLine("CFunStatus::GetFxStatus", RPC_E_SERVERFAULT));
-    std::vector<FxStatus> records(kAllIds.size(), kUntouched);
-    EXPECT_EQ(RPC_E_SERVERFAULT, status->GetFunctions(records.data(), static_cast<LONG>(records.size())));
-    EXPECT_TRUE(HasErrorLine("CFunStatus::GetFunctions", RPC_E_SERVERFAULT));
-    // Each scope was left on its way out: the lines pair up.
-    auto log = support::ParseLogLines(Log());
-    for (const char* method : {"CFunStatus::GetFxStatus", "CFunStatus::GetFunctions", "CFxKBB::GetCurrentStatus",
-                               "CFunItem::GettCurrentItem"}) {
-      auto count = [&](const std::string& what) {
-        return std::count_if(log.begin(), log.end(), [&](const support::LogLine& l) {
-          return l.function == method && l.message == what + " " + method;
-        });
-      };
-      EXPECT_EQ(count("ENTER"), count("LEAVE")) << method;
-    }
+    for (const wchar_t* thrown : kThrown) {
+      SCOPED_TRACE("thrown " + support::Utf8(thrown));
+      DeleteFileW(LogPath().c_str());
+      Script(L"LightKey.dll", L"ITEMRC", thrown);
+      FxStatus record = kUntouched;
+      LONG result = 0;
+      EXPECT_EQ(RPC_E_SERVERFAULT, status->GetFxStatus(&record, 4, 2, &result));
+      EXPECT_EQ(RPC_E_SERVERFAULT, result);
+      EXPECT_TRUE(Same(kUntouched, record));
+      EXPECT_TRUE(HasErrorLine("CFunStatus::GetFxStatus", RPC_E_SERVERFAULT));
+      std::vector<FxStatus> records(kAllIds.size(), kUntouched);
+      EXPECT_EQ(RPC_E_SERVERFAULT, status->GetFunctions(records.data(), static_cast<LONG>(records.size())));
+      EXPECT_TRUE(HasErrorLine("CFunStatus::GetFunctions", RPC_E_SERVERFAULT));
+      // Each scope was left on its way out: the lines pair up.
+      auto log = support::ParseLogLines(Log());
+      for (const char* method : {"CFunStatus::GetFxStatus", "CFunStatus::GetFunctions", "CFxKBB::GetCurrentStatus",
+                                 "CFunItem::GettCurrentItem"}) {
+        auto count = [&](const std::string& what) {
+          return std::count_if(log.begin(), log.end(), [&](const support::LogLine& l) {
+            return l.function == method && l.message == what + " " + method;
+          });
+        };
+        EXPECT_EQ(count("ENTER"), count("LEAVE")) << method;
+      }
 
-    Script(L"LightKey.dll", L"ITEMRC", L"");
-    EXPECT_EQ(S_OK, status->GetFxStatus(&record, 4, 2, &result));
-    EXPECT_EQ(1021, record.funcId);
+      Script(L"LightKey.dll", L"ITEMRC", L"");
+      EXPECT_EQ(S_OK, status->GetFxStatus(&record, 4, 2, &result));
+      EXPECT_EQ(1021, record.funcId);
+    }
     EXPECT_EQ(kAllIds, FuncIds(status.get()));
     EXPECT_EQ(S_FALSE, CanUnloadNow());
   }

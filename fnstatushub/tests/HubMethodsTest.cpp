@@ -315,14 +315,14 @@ class HubLateBound : public HubMethods {
   // Arguments in their order; the call takes them last first. `argErr` gets
   // what the call left in puArgErr (a position in that reversed array).
   HRESULT Call(const wchar_t* name, std::vector<VARIANTARG> args, EXCEPINFO* excep = nullptr,
-               UINT* argErr = nullptr) {
+               UINT* argErr = nullptr, WORD flags = DISPATCH_METHOD) {
     std::vector<VARIANTARG> reversed(args.rbegin(), args.rend());
     DISPPARAMS params = {reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
     VARIANT result;
     VariantInit(&result);
     EXCEPINFO local = {};
     UINT localArgErr = 0xFFFF;
-    HRESULT hr = dispatch_->Invoke(Id(name), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
+    HRESULT hr = dispatch_->Invoke(Id(name), IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result,
                                    excep != nullptr ? excep : &local, argErr != nullptr ? argErr : &localArgErr);
     VariantClear(&result);
     return hr;
@@ -408,6 +408,25 @@ TEST_F(HubLateBound, GetFunctionsWritesOnlyTheOneRecordALateBoundCallerPasses) {
   EXPECT_TRUE(Same(kUntouched, memory[1]));
 }
 
+// A script host calls a method with the property flag beside the method's:
+// the server passes the records all the same, one at most.
+TEST_F(HubLateBound, AScriptHostsCallIsAMethodCall) {
+  const WORD kScriptCall = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+  std::vector<FxStatus> memory(4, kUntouched);
+  ASSERT_EQ(S_OK, Call(L"GetFunctions", {RecordRef(memory.data()), Long(4)}, nullptr, nullptr, kScriptCall));
+  EXPECT_TRUE(Same(touchpad_, memory[0]));
+  for (size_t i = 1; i < memory.size(); ++i) EXPECT_TRUE(Same(kUntouched, memory[i])) << i;
+  FxStatus record = kUntouched;
+  LONG result = 12345;
+  ASSERT_EQ(S_OK,
+            Call(L"GetFxStatus", {RecordRef(&record), Long(4), Long(1), LongRef(&result)}, nullptr, nullptr, kScriptCall));
+  EXPECT_TRUE(Same(plan_, record));
+  EXPECT_EQ(S_OK, result);
+  LONG count = -1;
+  ASSERT_EQ(S_OK, Call(L"GetFunNum", {LongRef(&count)}, nullptr, nullptr, kScriptCall));
+  EXPECT_EQ(4, count);
+}
+
 TEST_F(HubLateBound, FailuresComeBackAsExceptionsWithTheMethodsResult) {
   FxStatus record = kUntouched;
   LONG result = 12345;
@@ -460,10 +479,10 @@ TEST_F(HubLateBound, FailuresComeBackAsExceptionsWithTheMethodsResult) {
 }
 
 // The type information of the record, the caller's own object: it throws
-// when asked for the record's size.
+// when asked for the record's size, a standard exception or an int.
 class ThrowingRecordInfo : public IRecordInfo {
  public:
-  explicit ThrowingRecordInfo(IRecordInfo* real) : real_(real) {}
+  ThrowingRecordInfo(IRecordInfo* real, bool standard) : real_(real), standard_(standard) {}
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IRecordInfo)) {
       *ppv = static_cast<IRecordInfo*>(this);
@@ -474,7 +493,10 @@ class ThrowingRecordInfo : public IRecordInfo {
   }
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetSize(ULONG*) override { throw std::runtime_error("GetSize"); }
+  STDMETHODIMP GetSize(ULONG*) override {
+    if (standard_) throw std::runtime_error("GetSize");
+    throw 42;
+  }
   STDMETHODIMP RecordInit(PVOID pvNew) override { return real_->RecordInit(pvNew); }
   STDMETHODIMP RecordClear(PVOID pvExisting) override { return real_->RecordClear(pvExisting); }
   STDMETHODIMP RecordCopy(PVOID pvExisting, PVOID pvNew) override { return real_->RecordCopy(pvExisting, pvNew); }
@@ -505,22 +527,26 @@ class ThrowingRecordInfo : public IRecordInfo {
 
  private:
   IRecordInfo* real_;
+  bool standard_;
 };
 
 // What the caller's own objects throw while the server takes its arguments
 // does not leave the server either.
 TEST_F(HubLateBound, AnArgumentsObjectThatThrowsFailsTheCallAsToAServerThatFaults) {
-  ThrowingRecordInfo thrower(record_.get());
-  FxStatus record = kUntouched;
-  LONG result = 12345;
-  VARIANTARG arg = RecordRef(&record);
-  arg.pRecInfo = &thrower;
-  EXPECT_EQ(RPC_E_SERVERFAULT, Call(L"GetFxStatus", {arg, Long(4), Long(1), LongRef(&result)}));
-  EXPECT_EQ(RPC_E_SERVERFAULT, Call(L"GetFunctions", {arg, Long(1)}));
-  EXPECT_EQ(12345, result);
-  EXPECT_TRUE(Same(kUntouched, record));
-  EXPECT_EQ(S_OK, Call(L"GetFxStatus", {RecordRef(&record), Long(4), Long(1), LongRef(&result)}));
-  EXPECT_TRUE(Same(plan_, record));
+  for (bool standard : {true, false}) {
+    SCOPED_TRACE(standard ? "a standard exception" : "an int");
+    ThrowingRecordInfo thrower(record_.get(), standard);
+    FxStatus record = kUntouched;
+    LONG result = 12345;
+    VARIANTARG arg = RecordRef(&record);
+    arg.pRecInfo = &thrower;
+    EXPECT_EQ(RPC_E_SERVERFAULT, Call(L"GetFxStatus", {arg, Long(4), Long(1), LongRef(&result)}));
+    EXPECT_EQ(RPC_E_SERVERFAULT, Call(L"GetFunctions", {arg, Long(1)}));
+    EXPECT_EQ(12345, result);
+    EXPECT_TRUE(Same(kUntouched, record));
+    EXPECT_EQ(S_OK, Call(L"GetFxStatus", {RecordRef(&record), Long(4), Long(1), LongRef(&result)}));
+    EXPECT_TRUE(Same(plan_, record));
+  }
 }
 
 // The answer of a late-bound call: its result and, for DISP_E_EXCEPTION, the
@@ -888,6 +914,14 @@ TEST_F(HubRawCalls, EachGetsTheAnswerOfOurOwnTakingOfItsArguments) {
       {"SetFunToastShowReg var:nullref:vt=0x24 i4=1", mismatch + "1"},
       {"GetFunNum var:nullref:decimal", mismatch + "0"},
       {"GetCurrentPowerPlanName var:nullref:dispatch", mismatch + "0"},
+      // An array of any type, also of variants or of nothing.
+      {"SetFunToastShowReg var:nullref:vt=0x200c i4=1", mismatch + "1"},
+      {"GetFunNum var:nullref:vt=0x2000", mismatch + "0"},
+      {"GetCurrentPowerPlanName var:nullref:vt=0x200c", mismatch + "0"},
+      // A script host's call, a method's and a property's at once, is a method call.
+      {"-flags 3 SetFunToastShowReg var:nullref:i4 i4=1", mismatch + "1"},
+      {"-flags 3 -rgvarg-null GetFunNum ref:i4=0", badCount},
+      {"-flags 3 GetFxStatus record i4=4 var:nullref:i4 ref:i4=0", mismatch + "1"},
       // The count first, then the arguments in order, as for any call.
       {"SetFunToastShowReg unknown var:nullref:i4", mismatch + "1"},
       {"SetFunToastShowReg i8=5000000000 var:nullref:i4", "hr 0x8002000a scode 0x00000000 argerr 1"},
@@ -920,6 +954,35 @@ TEST_F(HubRawCalls, EachGetsTheAnswerOfOurOwnTakingOfItsArguments) {
   }
 }
 
+// A call that is no method's (a property's), or of a member that the library
+// does not have (IDispatch's own included), goes to the platform, which
+// refuses it before it reads an argument: the forms that the methods' calls
+// are screened for get its answer too.
+TEST_F(HubRawCalls, CallsOfNoMethodGetThePlatformsAnswer) {
+  const std::string noMember = "hr 0x80020003 scode 0x00000000 argerr 65535";
+  const std::string invalid = "hr 0x80070057 scode 0x00000000 argerr 65535";
+  struct Case {
+    const char* call;
+    std::string answer;
+  } cases[] = {
+      {"-flags 2 GetFunNum var:nullref:i4", noMember},
+      {"-flags 4 -rgvarg-null SetFunToastShowReg i4=1 i4=1", noMember},
+      {"-rgvarg-null #6 i4=1", noMember},
+      {"-named 1 #0 i4=1", noMember},
+      {"#99 var:nullref:i4", noMember},
+      {"-rgvarg-null #1610678275 i4=1 i4=1 i4=1 i4=1 i4=1 i4=1 i4=1 i4=1", noMember},
+      // More named arguments than arguments: refused before the member is looked up.
+      {"-named 2 #99 i4=1", invalid},
+      {"-named 2 #1610612737 i4=1", invalid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    Reply reply = Run(c.call);
+    EXPECT_EQ(0u, reply.exitCode) << Hex(static_cast<HRESULT>(reply.exitCode));
+    EXPECT_EQ(c.answer, reply.answer);
+  }
+}
+
 // GetIDsOfNames without the array of names, or without the one for the
 // identifiers that it is asked to fill.
 TEST_F(HubRawCalls, NamesAskedForWithoutTheirArraysAreRefused) {
@@ -933,6 +996,9 @@ TEST_F(HubRawCalls, NamesAskedForWithoutTheirArraysAreRefused) {
       {"-names GetFunNum plFunNum", "hr 0x00000000 ids 1 0"},
       {"-names SetFunToastShowReg lIndex lShowToast", "hr 0x00000000 ids 5 0 1"},
       {"-names GetFunNumber", "hr 0x80020006 ids -1"},
+      // None asked for: nothing is written, and the name is looked up all the same.
+      {"-names -ids-null -count 0 GetFunNum", "hr 0x00000000 ids -1"},
+      {"-names -ids-null -count 0 GetFunNumber", "hr 0x80020006 ids -1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);

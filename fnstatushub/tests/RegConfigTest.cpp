@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,6 +121,39 @@ TEST_F(RegConfigUnit, GetValueTakesTheWholeUnitsOfAnyStoredShape) {
   EXPECT_EQ(std::vector<wchar_t>{L'?'}, text);
   EXPECT_EQ(kNotFound, key.GetValue(L"Missing", number));
   EXPECT_EQ(0xCAFEu, number);
+}
+
+// Each form of the read writes the value's name at TRC and, when it fails,
+// its error, all under its own label; none traces its scope.
+TEST_F(RegConfigUnit, GetValueWritesTheNameAndItsFailureAndNothingElse) {
+  ASSERT_TRUE(glint_.SetDword(L"Config", L"ToastKBB", 5));
+  RegConfigAccess key;
+  ASSERT_EQ(S_OK, key.Open(HKEY_CURRENT_USER, kConfig, KEY_READ));
+  std::vector<wchar_t> text;
+  std::vector<uint32_t> numbers;
+  uint32_t number = 0;
+  const std::string notFound = "ERR Error Code: 0x80070002";
+  struct Case {
+    const char* name;
+    std::function<HRESULT(const wchar_t*)> read;
+    std::vector<std::string> failure;  // the lines of a missing value's read after its name
+  } cases[] = {
+      {"text", [&](const wchar_t* name) { return key.GetValue(name, text); }, {notFound}},
+      {"numbers", [&](const wchar_t* name) { return key.GetValue(name, numbers); }, {notFound}},
+      // The array form's line, then its own.
+      {"one number", [&](const wchar_t* name) { return key.GetValue(name, number); }, {notFound, notFound}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileW(LogPath().c_str());
+    EXPECT_EQ(S_OK, c.read(L"ToastKBB"));
+    EXPECT_EQ(kNotFound, c.read(L"Missing"));
+    std::vector<std::string> expected = {"TRC pszName = ToastKBB", "TRC pszName = Missing"};
+    expected.insert(expected.end(), c.failure.begin(), c.failure.end());
+    const auto lines = support::ReadLogLines(LogPath());
+    EXPECT_EQ(expected, support::LevelMessages(lines));
+    EXPECT_EQ(expected, support::LevelMessagesOf(lines, "RegConfigAccess::GetValue"));
+  }
 }
 
 TEST_F(RegConfigUnit, FeatureTokenIsACaseSensitiveSubstringOfTheListUpToItsFirstTerminator) {
