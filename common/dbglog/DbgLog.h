@@ -223,18 +223,6 @@ constexpr FunctionName<N> MakeFunctionName(const char (&pretty)[N]) {
 // LogCaller instead (LOG_FOR).
 #define LOG_AS(origin, lvl, ...) (origin).At(__LINE__, (lvl)).Write(__VA_ARGS__)
 
-#define LOG_ERROR_CODE_AS(origin, hr) LOG_AS(origin, LogErr, L"Error Code: 0x%x", static_cast<unsigned>(hr))
-
-// A failing step ends the function, its error line written as the origin's.
-#define LOG_RETURN_IF_FAILED_AS(origin, hr)  \
-  do {                                       \
-    const HRESULT dbglog_hr_ = (hr);         \
-    if (FAILED(dbglog_hr_)) {                \
-      LOG_ERROR_CODE_AS(origin, dbglog_hr_); \
-      return dbglog_hr_;                     \
-    }                                        \
-  } while (0)
-
 // Traces the enclosing scope under the origin's name, with the line of the call.
 #define LOG_SCOPE_AS(origin) \
   ::LogScope DBGLOG_CAT(dbglog_scope_, __LINE__)((origin).functionName, (origin).At(__LINE__, DBGLOG_SCOPE_LEVEL))
@@ -280,10 +268,10 @@ constexpr FunctionName<N> MakeFunctionName(const char (&pretty)[N]) {
 
 // A failing step ends the function: its error line (of this line), then its
 // HRESULT is returned. Evaluates `hr` once.
-#define LOG_RETURN_IF_FAILED(hr)               \
-  do {                                         \
-    LOG_ORIGIN(dbglog_here_);                  \
-    LOG_RETURN_IF_FAILED_AS(dbglog_here_, hr); \
+#define LOG_RETURN_IF_FAILED(hr)                                     \
+  do {                                                               \
+    LOG_ORIGIN(dbglog_here_);                                        \
+    LOG_RETURN_IF_FAILED_FOR(LOG_UNTRACED_CALLER(dbglog_here_), hr); \
   } while (0)
 
 // Traces the enclosing function under its qualified name.
