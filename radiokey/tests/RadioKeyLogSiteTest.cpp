@@ -15,31 +15,15 @@
 #include "support/Process.h"
 #include "support/Registry.h"
 #include "support/SourceLines.h"
+#include "RadioKeyScript.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-using support::HexWords;
+using namespace radiokey_test;
 
 const std::vector<std::wstring> kFolders = support::SourceFolders(KBD_SOURCE_DIR, {L"radiokey", L"radiokey/BtAcpi"});
 
-const char kHci[] = "\\\\.\\QMRBD";
-const char kHidClass[] = "{4d1e55b2-f16f-11cf-88cb-001111000030}";
-const char kButton[] = "\\\\?\\hid#button";
-const char kBtClass[] = "{5291cda8-acc2-4fcf-b566-8187e74c9d97}";
-const char kBt[] = "\\\\?\\acpi#bt";
-
-// Register blocks as the driver receives them, and its answers: status and value read.
-std::string Read(uint32_t mask) { return HexWords({0xFE00, 0x56, 0, mask, 0, 0}); }
-std::string Write(uint32_t state, uint32_t mask) { return HexWords({0xFF00, 0x56, state, mask, 0, 0}); }
-std::string Answer(uint32_t status, uint32_t value) { return HexWords({status, 0, value, 0, 0, 0}); }
-// A rule answering the register calls whose block starts like `block`; without one, every call.
-std::string Hci(const std::string& block, const std::string& answer) {
-  return std::string("ioctl ") + kHci + " 0x222880 " + (block.empty() ? "" : "in " + block.substr(0, 32) + " ") +
-         "ok " + answer;
-}
-
-const std::string kHciDevice = std::string("device ") + kHci;
 const std::string kHciFails = std::string("ioctl ") + kHci + " 0x222880 fail";
 const std::string kButtonIface = std::string("interface ") + kHidClass + " " + kButton;
 const std::string kButtonDevice = std::string("device ") + kButton;

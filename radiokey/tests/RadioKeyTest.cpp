@@ -13,29 +13,15 @@
 #include "support/Process.h"
 #include "support/Registry.h"
 #include "support/Window.h"
+#include "RadioKeyScript.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-using support::HexWords;
+using namespace radiokey_test;
 
 const wchar_t kBatteryKey[] = L"SYSTEM\\CurrentControlSet\\Enum\\ACPI\\PNP0C0A";
-const char kHci[] = "\\\\.\\QMRBD";
-const char kBtClass[] = "{5291cda8-acc2-4fcf-b566-8187e74c9d97}";
-const char kBt[] = "\\\\?\\acpi#bt";
-const char kHidClass[] = "{4d1e55b2-f16f-11cf-88cb-001111000030}";
-const char kButton[] = "\\\\?\\hid#button";
 
-// Register blocks as the driver receives them.
-std::string Read(uint32_t mask) { return HexWords({0xFE00, 0x56, 0, mask, 0, 0}); }
-std::string Write(uint32_t state, uint32_t mask) { return HexWords({0xFF00, 0x56, state, mask, 0, 0}); }
-// An answer: status and value read.
-std::string Answer(uint32_t status, uint32_t value) { return HexWords({status, 0, value, 0, 0, 0}); }
-
-// A rule answering every HCI call whose block starts like `block` (the first four words).
-std::string Hci(const std::string& block, const std::string& answer) {
-  return std::string("ioctl ") + kHci + " 0x222880 in " + block.substr(0, 32) + " ok " + answer;
-}
 std::string HciFails(const std::string& block) {
   return std::string("ioctl ") + kHci + " 0x222880 in " + block.substr(0, 32) + " fail";
 }
@@ -44,7 +30,6 @@ std::string BtCode(const char* code, bool ok) {
 }
 
 // The HCI driver, the Bluetooth radio device and the button HID device as lines of a script.
-const std::string kHciDevice = std::string("device ") + kHci;
 const std::string kOnAnswer = Hci(Read(0xFFFF), Answer(0, 1));
 const Lines kBtDevice = {std::string("interface ") + kBtClass + " " + kBt, std::string("device ") + kBt};
 const Lines kButtonDevice = {std::string("interface ") + kHidClass + " " + kButton, std::string("device ") + kButton,
