@@ -86,24 +86,34 @@ constexpr DISPID kGetFxStatus = 3;
 constexpr DISPID kGetCurrentPowerPlanName = 4;
 constexpr DISPID kSetFunToastShowReg = 5;
 
-bool IsMethod(DISPID dispIdMember) { return dispIdMember >= kGetFunNum && dispIdMember <= kSetFunToastShowReg; }
+// The parameters of the methods that the platform's dispatch answers; none
+// of another member.
+UINT PlatformParams(DISPID dispIdMember) {
+  switch (dispIdMember) {
+    case kGetFunNum:
+    case kGetCurrentPowerPlanName:
+      return 1;
+    case kSetFunToastShowReg:
+      return 2;
+    default:
+      return 0;
+  }
+}
 
 }  // namespace
 
 STDMETHODIMP CFunStatus::Invoke(DISPID dispIdMember, REFIID, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
                                 VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
   try {
+    DispArgs args(pDispParams, puArgErr);
+    DispArgs::PlatformCall call;
+    call.pParams = pDispParams;
     if (wFlags & DISPATCH_METHOD) {
-      DispArgs args(pDispParams, puArgErr);
-      LateArgs taken;
-      // The type library's invoker would read through a null pointer here:
-      // the call gets the answer of our own taking of its arguments, which
-      // refuses it. A member that the library does not have, it refuses
-      // without reading an argument.
-      if (IsMethod(dispIdMember) && args.HoldsNullRead()) return _TakeArgs(dispIdMember, args, &taken);
       // Records are passed by the server itself: the type library's invoker
-      // cannot pass them on every platform.
+      // cannot pass them on every platform. Its taking counts first and reads
+      // the arguments in order, each only when those before it were taken.
       if (dispIdMember == kGetFunctions || dispIdMember == kGetFxStatus) {
+        LateArgs taken;
         HRESULT hr = _TakeArgs(dispIdMember, args, &taken);
         if (FAILED(hr)) return hr;
         auto* pRecord = static_cast<FxStatus*>(taken.pvRecord);
@@ -114,8 +124,15 @@ STDMETHODIMP CFunStatus::Invoke(DISPID dispIdMember, REFIID, LCID lcid, WORD wFl
                                : GetFxStatus(pRecord, taken.lFirst, taken.lSecond, taken.plOut);
         return DispMethodResult(hrMethod, pVarResult, pExcepInfo);
       }
+      // The type library's invoker would read through a null pointer for
+      // some calls: the screen answers those. A member that the library does
+      // not have, it refuses without reading an argument.
+      if (const UINT cParams = PlatformParams(dispIdMember); cParams != 0) {
+        HRESULT hr = args.ScreenForPlatform(cParams, &call);
+        if (hr != S_OK) return hr;
+      }
     }
-    return m_typeInfo.Invoke(static_cast<IFunStatus*>(this), dispIdMember, lcid, wFlags, pDispParams, pVarResult,
+    return m_typeInfo.Invoke(static_cast<IFunStatus*>(this), dispIdMember, lcid, wFlags, call.pParams, pVarResult,
                              pExcepInfo, puArgErr);
   } catch (...) {
     // Thrown by the caller's own objects in its arguments; the methods
@@ -127,10 +144,6 @@ STDMETHODIMP CFunStatus::Invoke(DISPID dispIdMember, REFIID, LCID lcid, WORD wFl
 HRESULT CFunStatus::_TakeArgs(DISPID dispIdMember, const DispArgs& args, LateArgs* pArgs) {
   HRESULT hr = S_OK;
   switch (dispIdMember) {
-    case kGetFunNum:
-      hr = args.CheckCount(1);
-      if (SUCCEEDED(hr)) hr = args.GetLongOut(0, &pArgs->plOut, &pArgs->lScratch);
-      return hr;
     case kGetFunctions:
       hr = args.CheckCount(2);
       if (SUCCEEDED(hr)) hr = args.GetRecordRef(0, L"FxStatus", sizeof(FxStatus), &pArgs->pvRecord);
@@ -142,16 +155,6 @@ HRESULT CFunStatus::_TakeArgs(DISPID dispIdMember, const DispArgs& args, LateArg
       if (SUCCEEDED(hr)) hr = args.GetLong(1, &pArgs->lFirst);
       if (SUCCEEDED(hr)) hr = args.GetLong(2, &pArgs->lSecond);
       if (SUCCEEDED(hr)) hr = args.GetLongOut(3, &pArgs->plOut, &pArgs->lScratch);
-      return hr;
-    case kGetCurrentPowerPlanName:
-      // Its string is the type library's to take.
-      hr = args.CheckCount(1);
-      if (SUCCEEDED(hr)) hr = args.CheckReadable(0);
-      return hr;
-    case kSetFunToastShowReg:
-      hr = args.CheckCount(2);
-      if (SUCCEEDED(hr)) hr = args.GetLong(0, &pArgs->lFirst);
-      if (SUCCEEDED(hr)) hr = args.GetLong(1, &pArgs->lSecond);
       return hr;
     default:
       return DISP_E_MEMBERNOTFOUND;

@@ -54,7 +54,7 @@ class CFunStatus : public ComObjectRoot, public IFunStatus {
     LONG* plOut = nullptr;
     LONG lScratch = 0;
   };
-  // Takes the arguments of a call of one of the five methods.
+  // Takes the arguments of a call of one of the two methods that pass records.
   static HRESULT _TakeArgs(DISPID dispIdMember, const DispArgs& args, LateArgs* pArgs);
 
   LONG _Count() const { return static_cast<LONG>(m_vecFunItems.size()); }

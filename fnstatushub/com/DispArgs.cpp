@@ -25,12 +25,14 @@ bool IsPlainValue(VARTYPE vt) {
   }
 }
 
-// A variant reference to a variant that holds a reference to nowhere, of a
-// type that the platform's conversion copies through the reference: an array
-// of anything, a value that a variant holds, or a record without its type
-// information. The conversion refuses the other types (none, null, a
-// variant, one it does not know) before it reads the reference.
-bool ReadsThroughNull(const VARIANTARG* arg) {
+}  // namespace
+
+// Of a variant reference to a variant that holds a reference to nowhere, the
+// platform's conversion copies through the reference an array of anything, a
+// value that a variant holds, or a record without its type information. It
+// refuses the other types (none, null, a variant, one it does not know)
+// before it reads the reference.
+bool DispArgs::ReadsThroughNull(const VARIANTARG* arg) {
   if (V_VT(arg) != (VT_VARIANT | VT_BYREF) || V_VARIANTREF(arg) == nullptr) return false;
   const VARIANT* inner = V_VARIANTREF(arg);
   const VARTYPE vt = V_VT(inner);
@@ -41,16 +43,58 @@ bool ReadsThroughNull(const VARIANTARG* arg) {
   return base > VT_NULL && base != VT_VARIANT && IsVariantType(base);
 }
 
-}  // namespace
-
-bool DispArgs::HoldsNullRead() const {
-  if (m_pParams == nullptr) return false;
-  if (m_pParams->cArgs != 0 && m_pParams->rgvarg == nullptr) return true;
-  if (m_pParams->cNamedArgs != 0 && m_pParams->rgdispidNamedArgs == nullptr) return true;
-  for (UINT i = 0; i < m_pParams->cArgs; ++i) {
-    if (ReadsThroughNull(&m_pParams->rgvarg[i])) return true;
+bool DispArgs::_PlatformSource(UINT i, UINT cParams, UINT* pPositional, UINT* pIndex) const {
+  for (UINT j = 0; j < m_pParams->cNamedArgs; ++j) {
+    const DISPID id = m_pParams->rgdispidNamedArgs[j];
+    if (id == static_cast<DISPID>(i) || (i + 1 == cParams && id == DISPID_PROPERTYPUT)) {
+      *pIndex = j;
+      return true;
+    }
   }
-  return false;
+  if (*pPositional + m_pParams->cNamedArgs >= m_pParams->cArgs) return false;
+  *pIndex = m_pParams->cArgs - 1 - (*pPositional)++;
+  return true;
+}
+
+HRESULT DispArgs::ScreenForPlatform(UINT cParams, PlatformCall* pCall) const {
+  pCall->pParams = m_pParams;
+  // Refused by the platform before it reads anything.
+  if (m_pParams == nullptr || m_pParams->cNamedArgs > m_pParams->cArgs) return S_OK;
+  if ((m_pParams->cArgs != 0 && m_pParams->rgvarg == nullptr) ||
+      (m_pParams->cNamedArgs != 0 && m_pParams->rgdispidNamedArgs == nullptr)) {
+    return CheckCount(cParams);
+  }
+  // The platform would not read the extra ones, and neither do we: Windows
+  // answers such a count so.
+  if (m_pParams->cArgs > cParams || cParams > kMaxPlatformParams) return DISP_E_BADPARAMCOUNT;
+  UINT positional = 0;
+  for (UINT i = 0; i < cParams; ++i) {
+    UINT index = 0;
+    // With no argument for it the platform refuses the call, reading no more.
+    if (!_PlatformSource(i, cParams, &positional, &index)) break;
+    const VARIANTARG* arg = &m_pParams->rgvarg[index];
+    if (ReadsThroughNull(arg)) {
+      HRESULT hr = CheckCount(cParams);
+      return FAILED(hr) ? hr : _ErrorAt(index, DISP_E_TYPEMISMATCH);
+    }
+    if (i + 1 == cParams) break;
+    // The platform reads the next argument only once this one has become a
+    // long. It is converted here, once: a value is handed on as the long, so
+    // that a caller's object behind it is not asked twice; a refusal is the
+    // platform's conversion's own.
+    VARIANT value;
+    VariantInit(&value);
+    HRESULT hr = VariantChangeType(&value, const_cast<VARIANTARG*>(arg), 0, VT_I4);
+    if (FAILED(hr)) return _ErrorAt(index, hr);
+    if (pCall->pParams != &pCall->copy) {
+      pCall->copy = *m_pParams;
+      for (UINT k = 0; k < m_pParams->cArgs; ++k) pCall->args[k] = m_pParams->rgvarg[k];
+      pCall->copy.rgvarg = pCall->args;
+      pCall->pParams = &pCall->copy;
+    }
+    pCall->args[index] = value;
+  }
+  return S_OK;
 }
 
 HRESULT DispArgs::CheckCount(UINT cArgs) const {
@@ -60,8 +104,8 @@ HRESULT DispArgs::CheckCount(UINT cArgs) const {
   return S_OK;
 }
 
-HRESULT DispArgs::_ArgError(UINT nParam, HRESULT hr) const {
-  if (m_puArgErr != nullptr) *m_puArgErr = m_pParams->cArgs - 1 - nParam;
+HRESULT DispArgs::_ErrorAt(UINT index, HRESULT hr) const {
+  if (m_puArgErr != nullptr) *m_puArgErr = index;
   return hr;
 }
 

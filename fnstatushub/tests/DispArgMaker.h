@@ -12,6 +12,9 @@
 //   nullref:<type>          by reference of that type (a name or vt=N), pointing nowhere
 //   var:<argument>          a variant by reference that holds the argument
 //   nullvar                 a variant by reference pointing nowhere
+//   trap                    a variant by reference into memory that can be
+//                           neither read nor written: a call that reads it
+//                           brings its process down
 // What the references point to lives as long as the maker; nothing is freed,
 // since a call may replace what a value argument holds.
 #pragma once
@@ -41,6 +44,11 @@ class DispArgMaker {
       V_VT(arg) = VT_VARIANT | VT_BYREF;
       return true;
     }
+    if (form == L"trap") {
+      V_VT(arg) = VT_VARIANT | VT_BYREF;
+      V_VARIANTREF(arg) = static_cast<VARIANT*>(Unreadable());
+      return arg->pvarVal != nullptr;
+    }
     if (form == L"record" || form == L"recnoinfo" || form == L"recnull") {
       V_VT(arg) = VT_RECORD | VT_BYREF;
       arg->pvRecord = form == L"recnull" ? nullptr : &records_.emplace_back();
@@ -69,6 +77,12 @@ class DispArgMaker {
       return true;
     }
     return MakeValue(form, arg);
+  }
+
+ // A page that can be neither read nor written, kept for the process's life.
+  static void* Unreadable() {
+    static void* page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+    return page;
   }
 
  private:

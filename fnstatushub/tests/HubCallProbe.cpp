@@ -4,12 +4,16 @@
 // argerr as the call left it, 65535 when untouched). Exit code 0 once the
 // call has returned, 1000 and more when it could not be made.
 //
-//   hubcall [-argerr-null] [-rgvarg-null] [-named N] [-flags N] <method> [argument ...]
+//   hubcall [-argerr-null] [-rgvarg-null] [-past N] [-named N [-ids I,...]] [-flags N] <method> [argument ...]
 //   hubcall -names [-names-null] [-ids-null] [-count N] [name ...]
 //
 // -argerr-null  no puArgErr is passed
 // -rgvarg-null  the arguments are counted but their array is null
+// -past N       N more arguments are counted than given: the array ends
+//               where memory that can be neither read nor written begins,
+//               and holds the given ones as the last
 // -named N      the last N arguments are named, without their identifiers
+// -ids I,...    with these identifiers, the last argument's first
 // -flags N      the call's flags, DISPATCH_METHOD unless given
 // The method by its name, or "#N" for the dispatch identifier N; the
 // arguments in the method's order, as DispArgMaker.h writes them.
@@ -105,7 +109,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   bool argErrNull = false;
   bool rgvargNull = false;
+  UINT past = 0;
   UINT named = 0;
+  std::vector<DISPID> ids;
   WORD flags = DISPATCH_METHOD;
   int i = 1;
   for (; i < argc && argv[i][0] == L'-'; ++i) {
@@ -114,8 +120,18 @@ int wmain(int argc, wchar_t** argv) {
       argErrNull = true;
     } else if (option == L"-rgvarg-null") {
       rgvargNull = true;
+    } else if (option == L"-past" && i + 1 < argc) {
+      past = static_cast<UINT>(wcstoul(argv[++i], nullptr, 10));
     } else if (option == L"-named" && i + 1 < argc) {
       named = static_cast<UINT>(wcstoul(argv[++i], nullptr, 10));
+    } else if (option == L"-ids" && i + 1 < argc) {
+      for (wchar_t* p = argv[++i];; ++p) {
+        wchar_t* end = nullptr;
+        ids.push_back(static_cast<DISPID>(wcstol(p, &end, 10)));
+        if (end == p) return 1000;
+        p = end;
+        if (*p != L',') break;
+      }
     } else if (option == L"-flags" && i + 1 < argc) {
       flags = static_cast<WORD>(wcstoul(argv[++i], nullptr, 0));
     } else {
@@ -127,8 +143,15 @@ int wmain(int argc, wchar_t** argv) {
   IDispatch* dispatch = MakeFunStatus();
   if (dispatch == nullptr) return 1003;
   hubtest::DispArgMaker maker(FxStatusInfo());
-  std::vector<VARIANTARG> args(static_cast<size_t>(argc - i));
-  for (size_t k = 0; k < args.size(); ++k) {
+  const size_t given = static_cast<size_t>(argc - i);
+  // The arguments end a page that the next one, unreadable, follows.
+  auto* pages = static_cast<char*>(VirtualAlloc(nullptr, 2 * 4096, MEM_RESERVE, PAGE_NOACCESS));
+  if (pages == nullptr || given * sizeof(VARIANTARG) > 4096 ||
+      VirtualAlloc(pages, 4096, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
+    return 1001;
+  }
+  VARIANTARG* args = reinterpret_cast<VARIANTARG*>(pages + 4096) - given;
+  for (size_t k = 0; k < given; ++k) {
     // Last first, as DISPPARAMS holds them.
     if (!maker.Make(argv[argc - 1 - k], &args[k])) return 1002;
   }
@@ -140,8 +163,9 @@ int wmain(int argc, wchar_t** argv) {
     return 1004;
   }
 
-  DISPPARAMS params = {rgvargNull || args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()),
-                       named};
+  if (!ids.empty() && ids.size() != named) return 1000;
+  DISPPARAMS params = {rgvargNull || given + past == 0 ? nullptr : args, ids.empty() ? nullptr : ids.data(),
+                       static_cast<UINT>(given + past), named};
   VARIANT result;
   VariantInit(&result);
   EXCEPINFO excep = {};

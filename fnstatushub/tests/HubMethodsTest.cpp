@@ -756,18 +756,40 @@ class HubLateBoundForms : public HubLateBound {
     HRESULT hr = Call(method, std::move(args), &excep);
     return Answer{hr, hr == DISP_E_EXCEPTION ? excep.scode : 0};
   }
+  // The platform's own dispatch of the call, from the type library straight
+  // into the object's table of functions, past the server's Invoke.
+  Answer OfThePlatform(const wchar_t* method, std::vector<VARIANTARG> args) {
+    ComPtr<ITypeLib> lib;
+    ComPtr<ITypeInfo> info;
+    ComPtr<IFunStatus> status;
+    EXPECT_EQ(S_OK, LoadRegTypeLib(LIBID_FnStatusHubLib, 1, 0, 0, lib.put()));
+    EXPECT_EQ(S_OK, lib->GetTypeInfoOfGuid(IID_IFunStatus, info.put()));
+    EXPECT_EQ(S_OK, dispatch_->QueryInterface(IID_IFunStatus, status.put_void()));
+    std::vector<VARIANTARG> reversed(args.rbegin(), args.rend());
+    DISPPARAMS params = {reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    VARIANT result;
+    VariantInit(&result);
+    EXCEPINFO excep = {};
+    UINT argErr = 0;
+    HRESULT hr = info->Invoke(status.get(), Id(method), DISPATCH_METHOD, &params, &result, &excep, &argErr);
+    VariantClear(&result);
+    return Answer{hr, hr == DISP_E_EXCEPTION ? excep.scode : 0};
+  }
   // The platform's answer and ours, for the form as an [in] long and as an [out] long*.
   void ExpectThePlatformsAnswers(const std::string& form) {
     SCOPED_TRACE(form);
-    // Asked of the platform, not answered by the server for it.
+    // Safe to ask of the platform itself.
     VARIANTARG alone = Arg(form);
-    DISPPARAMS params = {&alone, nullptr, 1, 0};
-    EXPECT_FALSE(DispArgs(&params, nullptr).HoldsNullRead());
+    EXPECT_FALSE(DispArgs::ReadsThroughNull(&alone));
     FxStatus record = kUntouched;
     LONG result = 0;
-    EXPECT_EQ(Of(L"SetFunToastShowReg", {Arg(form), Long(0)}),
-              Of(L"GetFxStatus", {RecordRef(&record), Long(4), Arg(form), LongRef(&result)}))
+    const Answer platform = OfThePlatform(L"SetFunToastShowReg", {Arg(form), Long(0)});
+    EXPECT_EQ(platform, Of(L"SetFunToastShowReg", {Arg(form), Long(0)})) << "[in] long, first of two";
+    EXPECT_EQ(OfThePlatform(L"SetFunToastShowReg", {Long(0), Arg(form)}), Of(L"SetFunToastShowReg", {Long(0), Arg(form)}))
+        << "[in] long, after one";
+    EXPECT_EQ(platform, Of(L"GetFxStatus", {RecordRef(&record), Long(4), Arg(form), LongRef(&result)}))
         << "[in] long";
+    EXPECT_EQ(OfThePlatform(L"GetFunNum", {Arg(form)}), Of(L"GetFunNum", {Arg(form)})) << "[out] long*, ours";
     EXPECT_EQ(Of(L"GetFunNum", {Arg(form)}), Of(L"GetFxStatus", {RecordRef(&record), Long(4), Long(1), Arg(form)}))
         << "[out] long*";
   }
@@ -939,12 +961,77 @@ TEST_F(HubRawCalls, EachGetsTheAnswerOfOurOwnTakingOfItsArguments) {
       {"-argerr-null GetFunctions recnoinfo i4=1", mismatch + "65535"},
       {"-argerr-null SetFunToastShowReg unknown i4=1", mismatch + "65535"},
       {"-argerr-null SetFunToastShowReg var:nullref:i4 i4=1", mismatch + "65535"},
-      // Forms that the platform refuses before it reads, and plain calls, keep their answers.
-      {"SetFunToastShowReg var:nullref:variant i4=1", invalid},
-      {"SetFunToastShowReg var:nullref:empty i4=1", invalid},
-      {"SetFunToastShowReg var:recnull i4=1", invalid},
+      // Forms that the platform refuses before it reads, and plain calls, keep their
+      // answers. A first argument that does not become a long is refused where the
+      // platform's conversion refuses it, and named by its position.
+      {"SetFunToastShowReg var:nullref:variant i4=1", "hr 0x80070057 scode 0x00000000 argerr 1"},
+      {"SetFunToastShowReg var:nullref:empty i4=1", "hr 0x80070057 scode 0x00000000 argerr 1"},
+      {"SetFunToastShowReg var:recnull i4=1", "hr 0x80070057 scode 0x00000000 argerr 1"},
       {"SetFunToastShowReg var:ref:i4=1 i4=1", reached},
       {"GetFunNum ref:i4=0", reached},
+      // What a call is refused for before an argument is read leaves that argument
+      // unread: here it lies where a read brings the process down.
+      {"-named 1 GetFunNum trap", noNamed},
+      {"-named 1 GetCurrentPowerPlanName trap", noNamed},
+      {"-named 1 SetFunToastShowReg i4=1 trap", noNamed},
+      {"-named 2 SetFunToastShowReg trap trap", noNamed},
+      {"-named 2 SetFunToastShowReg trap", invalid},
+      {"-named 1 GetFunctions record trap", noNamed},
+      {"-named 2 GetFxStatus trap trap trap trap", noNamed},
+      {"SetFunToastShowReg unknown trap", mismatch + "1"},
+      {"SetFunToastShowReg i8=5000000000 trap", "hr 0x8002000a scode 0x00000000 argerr 1"},
+      {"-argerr-null SetFunToastShowReg unknown trap", mismatch + "65535"},
+      {"SetFunToastShowReg i4=1 i4=1 trap", badCount},
+      {"GetFunNum ref:i4=0 trap", badCount},
+      {"GetFxStatus record i4=4 var:nullref:i4 trap", mismatch + "1"},
+      {"GetFxStatus record unknown trap trap", mismatch + "2"},
+      {"GetFxStatus recnoinfo trap trap trap", mismatch + "3"},
+      {"GetFunctions recnoinfo trap", mismatch + "1"},
+      {"-flags 3 GetFxStatus record i4=4 var:nullref:i4 trap", mismatch + "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    Reply reply = Run(c.call);
+    EXPECT_EQ(0u, reply.exitCode) << Hex(static_cast<HRESULT>(reply.exitCode));
+    EXPECT_EQ(c.answer, reply.answer);
+  }
+}
+
+// A call refused by its counts alone, or by an argument before them, reads no
+// argument that the dispatch answering it would not read: the one that must
+// stay unread lies where a read brings the process down. The server's own
+// dispatch of the records counts first; the platform's of the other methods
+// takes the parameters one after the other, by their identifiers where named,
+// and a count that is not the method's is refused before any argument is read.
+TEST_F(HubRawCalls, NoArgumentIsReadThatTheAnsweringDispatchWouldNotRead) {
+  const std::string mismatch = "hr 0x80020005 scode 0x00000000 argerr ";
+  const std::string badCount = "hr 0x8002000e scode 0x00000000 argerr 65535";
+  const std::string noNamed = "hr 0x80020007 scode 0x00000000 argerr 65535";
+  const std::string reached = "hr 0x00000000 scode 0x00000000 argerr 65535";
+  struct Case {
+    const char* call;
+    std::string answer;
+  } cases[] = {
+      // One argument too many, the extra one unreadable.
+      {"GetFunNum ref:i4=0 trap", badCount},
+      {"GetCurrentPowerPlanName ref:bstr trap", badCount},
+      {"SetFunToastShowReg i4=1 i4=1 trap", badCount},
+      {"-named 1 -ids 7 SetFunToastShowReg i4=1 i4=1 trap", badCount},
+      // More counted than the array holds.
+      {"-past 1 GetFunctions record i4=1", badCount},
+      {"-past 1 GetFxStatus record i4=4 i4=0 ref:i4=0", badCount},
+      {"-past 1 SetFunToastShowReg i4=1 i4=1", badCount},
+      {"-past 2 GetFunNum ref:i4=0", badCount},
+      // Named arguments, with their identifiers, of the methods that pass records.
+      {"-named 1 -ids 0 GetFunctions record trap", noNamed},
+      {"-named 1 -ids 1 GetFunctions trap i4=1", noNamed},
+      {"-named 2 -ids 3,2 GetFxStatus record i4=4 trap trap", noNamed},
+      // The platform's own taking of named arguments: one whose identifier is no
+      // parameter's is never read, nor is one after a first that does not convert.
+      {"-named 1 -ids 5 SetFunToastShowReg i4=1 trap", badCount},
+      {"-named 1 -ids 0 SetFunToastShowReg trap unknown", mismatch + "0"},
+      {"-named 2 -ids 1,0 SetFunToastShowReg i4=1 i4=2", reached},
+      {"-named 1 -ids 1 SetFunToastShowReg var:nullref:i4 i4=1", noNamed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
@@ -974,6 +1061,11 @@ TEST_F(HubRawCalls, CallsOfNoMethodGetThePlatformsAnswer) {
       // More named arguments than arguments: refused before the member is looked up.
       {"-named 2 #99 i4=1", invalid},
       {"-named 2 #1610612737 i4=1", invalid},
+      // Neither reads an argument.
+      {"-flags 2 GetFunNum trap", noMember},
+      {"-flags 4 SetFunToastShowReg trap trap", noMember},
+      {"#99 trap", noMember},
+      {"-named 2 #99 trap", invalid},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
