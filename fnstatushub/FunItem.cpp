@@ -4,6 +4,7 @@
 
 #include "Common/RegConfig.h"
 #include "DbgLog.h"
+#include "PluginCall.h"
 #include "RegConfig.h"
 
 CFunItem::~CFunItem() { m_hModule.reset(); }
@@ -59,7 +60,7 @@ HRESULT CFunItem::LoadLib(const wchar_t* pszDllName) {
     return E_POINTER;
   }
   uint32_t dwInit = 0;
-  if (pfnInitialize(nullptr, &dwInit) != 0) {
+  if (CallPlugin(pfnInitialize, nullptr, &dwInit) != 0) {
     LOG_ERROR_CODE(E_FAIL);
     return E_FAIL;
   }
@@ -71,7 +72,7 @@ HRESULT CFunItem::LoadLib(const wchar_t* pszDllName) {
   }
   uint32_t dwFirst = 0;
   uint32_t dwSecond = 0;
-  if (pfnDisplay(&dwFirst, &dwSecond, &dwInit) != 0) {
+  if (CallPlugin(pfnDisplay, &dwFirst, &dwSecond, &dwInit) != 0) {
     LOG_ERROR_CODE(E_FAIL);
     return E_FAIL;
   }
@@ -89,7 +90,7 @@ HRESULT CFunItem::GettCurrentItem(uint32_t* pdwItem, uint32_t* pdwSecond) {
     LOG_ERROR_CODE(E_POINTER);
     return E_POINTER;
   }
-  if (pfnGetCurrentItem(pdwItem, pdwSecond) != 0) {
+  if (CallPlugin(pfnGetCurrentItem, pdwItem, pdwSecond) != 0) {
     LOG_ERROR_CODE(E_FAIL);
     return E_FAIL;
   }

@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "DbgLog.h"
+#include "PluginCall.h"
 #include "UniqueHandle.h"
 
 namespace {
@@ -66,7 +67,7 @@ HRESULT CFxPowerPlan::_UpdateCurrentStatusName(uint32_t dwItem) {
   // held: whatever it does, the shared name is taken only for the copy.
   wchar_t szName[kPowerPlanNameChars + 1] = {};
   // The plug-in's result and word tell the hub nothing it uses.
-  pfnGetCustomItemText(dwItem, szName, kPowerPlanNameChars * sizeof(wchar_t), &dwWord);
+  CallPlugin(pfnGetCustomItemText, dwItem, szName, kPowerPlanNameChars * sizeof(wchar_t), &dwWord);
   szName[kPowerPlanNameChars] = L'\0';
   {
     SrwExclusiveLock hold(&g_PowerPlanNameLock);

@@ -10,6 +10,17 @@
 //                            "*<n>": n letters "N", no terminator of its own)
 // "!" as INIT, DISPLAY, ITEMRC or TEXT: that call writes nothing and throws a
 // C++ exception instead of returning; "!int" throws an int, no standard exception.
+// Or it raises what a plug-in built with the platform's own compiler raises for
+// a C++ throw, from beneath a frame of that kind, which traces "unwound" when
+// the unwinding passes it; the object thrown lies on the stack of the frame
+// that throws:
+//   "!cxx"          whose throw information names a destructor, which traces
+//                   "destroyed intact" (or "destroyed overwritten")
+//   "!cxx-nodtor"   whose throw information names none
+//   "!cxx-noinfo"   with no throw information, as a rethrow has
+//   "!cxx-magic"    the same exception code with another magic number
+// Or other structured exceptions: "!av" writes to address 0, "!break" is a
+// breakpoint, "!own" raises the code 0xE0000042.
 //   FAKEKEY_TRACE            file that every call appends one line to
 #include <windows.h>
 
@@ -21,10 +32,39 @@
 #include <stdexcept>
 #include <string>
 
+extern "C" {
+// Calls raise(how) from a frame with an unwind handler of its own, as a frame
+// of the platform's compiler that holds an object to destroy has.
+void RaiseBeneathAFrame(void (*raise)(int), int how);
+EXCEPTION_DISPOSITION FrameUnwinding(EXCEPTION_RECORD* record, void*, CONTEXT*, void*);
+}
+
+asm(R"(
+    .text
+    .p2align 4
+    .globl RaiseBeneathAFrame
+    .def RaiseBeneathAFrame; .scl 2; .type 32; .endef
+    .seh_proc RaiseBeneathAFrame
+RaiseBeneathAFrame:
+    subq $40, %rsp
+    .seh_stackalloc 40
+    .seh_endprologue
+    .seh_handler FrameUnwinding, @unwind
+    movq %rcx, %rax
+    movl %edx, %ecx
+    callq *%rax
+    nop
+    addq $40, %rsp
+    ret
+    .seh_endproc
+)");
+
 namespace {
 
 HMODULE g_hSelf = nullptr;
 uint32_t* g_pInitWord = nullptr;
+
+void Trace(const char* format, ...);
 
 std::wstring BaseName() {
   wchar_t path[MAX_PATH] = {};
@@ -46,11 +86,78 @@ bool Setting(const wchar_t* what, std::wstring* value) {
   return true;
 }
 
-void ThrowIfAsked(const wchar_t* what, const char* function) {
+enum class Raise { None, Standard, Int, Cxx, CxxNoDestructor, CxxNoInfo, CxxMagic, Violation, Breakpoint, Own };
+
+Raise AskedToRaise(const wchar_t* what) {
+  static const struct {
+    const wchar_t* value;
+    Raise raise;
+  } kRaises[] = {{L"!", Raise::Standard},
+                 {L"!int", Raise::Int},
+                 {L"!cxx", Raise::Cxx},
+                 {L"!cxx-nodtor", Raise::CxxNoDestructor},
+                 {L"!cxx-noinfo", Raise::CxxNoInfo},
+                 {L"!cxx-magic", Raise::CxxMagic},
+                 {L"!av", Raise::Violation},
+                 {L"!break", Raise::Breakpoint},
+                 {L"!own", Raise::Own}};
   std::wstring value;
-  if (!Setting(what, &value)) return;
-  if (value == L"!") throw std::runtime_error(function);
-  if (value == L"!int") throw 42;
+  if (!Setting(what, &value)) return Raise::None;
+  for (const auto& r : kRaises) {
+    if (value == r.value) return r.raise;
+  }
+  return Raise::None;
+}
+
+// The thrown object and the throw information, laid out as the platform's
+// compiler lays them out on x86-64 (offsets from the image base).
+constexpr uint32_t kThrownMark = 0x7E57AB1E;
+struct Thrown {
+  uint32_t mark;
+  char rest[60];
+};
+struct ThrowInfo {
+  uint32_t attributes;
+  uint32_t destructor;
+  uint32_t forwardCompat;
+  uint32_t catchableTypes;
+};
+
+void DestroyThrown(Thrown* self) {
+  Trace("destroyed %s", self->mark == kThrownMark ? "intact" : "overwritten");
+  self->mark = 0;
+}
+
+__attribute__((noinline)) void RaiseStructured(int how) {
+  auto raise = static_cast<Raise>(how);
+  if (raise == Raise::Violation) {
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+  } else if (raise == Raise::Breakpoint) {
+    DebugBreak();
+  } else if (raise == Raise::Own) {
+    RaiseException(0xE0000042, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+  }
+  Thrown object = {};
+  object.mark = kThrownMark;
+  static ThrowInfo info = {};
+  info.destructor = raise == Raise::CxxNoDestructor
+                        ? 0
+                        : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&DestroyThrown) -
+                                                reinterpret_cast<uintptr_t>(g_hSelf));
+  const ULONG_PTR parameters[4] = {raise == Raise::CxxMagic ? 0x01994000u : 0x19930520u,
+                                   reinterpret_cast<ULONG_PTR>(&object),
+                                   raise == Raise::CxxNoInfo ? 0 : reinterpret_cast<ULONG_PTR>(&info),
+                                   reinterpret_cast<ULONG_PTR>(g_hSelf)};
+  RaiseException(0xE06D7363, EXCEPTION_NONCONTINUABLE, 4, parameters);
+}
+
+void ThrowIfAsked(const wchar_t* what, const char* function) {
+  const Raise raise = AskedToRaise(what);
+  if (raise == Raise::None) return;
+  if (raise == Raise::Standard) throw std::runtime_error(function);
+  if (raise == Raise::Int) throw 42;
+  RaiseBeneathAFrame(&RaiseStructured, static_cast<int>(raise));
 }
 
 int Number(const wchar_t* what, int fallback) {
@@ -86,6 +193,11 @@ const char* Word(const uint32_t* p) {
 }
 
 }  // namespace
+
+EXCEPTION_DISPOSITION FrameUnwinding(EXCEPTION_RECORD* record, void*, CONTEXT*, void*) {
+  if (record->ExceptionFlags & EXCEPTION_UNWINDING) Trace("unwound");
+  return ExceptionContinueSearch;
+}
 
 extern "C" {
 

@@ -1,7 +1,10 @@
 // Hotkey plug-ins that throw C++ exceptions, in construction and in method
 // calls, made in the object's own apartment and from the multithreaded
 // apartment through COM: no exception leaves the hub, a method call fails as
-// one to a server that faults, and every object, plug-in and lock goes.
+// one to a server that faults, and every object, plug-in and lock goes. The
+// exceptions are GCC's and those of the platform's own compiler, which raises
+// them as structured exceptions; other structured exceptions still end the
+// process.
 #include <windows.h>
 #include <objbase.h>
 
@@ -14,6 +17,7 @@
 
 #include "HubFixture.h"
 #include "support/Files.h"
+#include "support/Process.h"
 #include "support/LogLines.h"
 
 using namespace hubtest;
@@ -101,6 +105,21 @@ class HubPluginThrows : public HubTest {
     CoFreeUnusedLibraries();
     EXPECT_EQ(nullptr, GetModuleHandleW(HubDllPath().c_str()));
   }
+  // The trace of a throw by the plug-in of this base name: the platform's
+  // compiler's frame unwound before the hub went on, then its object
+  // destroyed once, on the stack where it was thrown, where the throw
+  // information names a destructor.
+  void ExpectThrowTraced(const std::string& base, const wchar_t* thrown, size_t throws = 1) {
+    const std::wstring kind = thrown;
+    const bool structured = kind.rfind(L"!cxx", 0) == 0;
+    EXPECT_EQ(structured ? throws : 0, TraceCount(base + " unwound"));
+    EXPECT_EQ(kind == L"!cxx" ? throws : 0, TraceCount(base + " destroyed intact"));
+    EXPECT_EQ(0u, TraceCount(base + " destroyed overwritten"));
+    if (kind != L"!cxx") return;
+    std::vector<std::string> trace = Trace();
+    auto unwound = std::find(trace.begin(), trace.end(), base + " unwound");
+    EXPECT_LT(unwound, std::find(trace.begin(), trace.end(), base + " destroyed intact"));
+  }
   bool HasErrorLine(const std::string& function, HRESULT hr) {
     for (const support::LogLine& l : support::ParseLogLines(Log())) {
       if (l.level == "ERR" && l.function == function && l.message == "Error Code: 0x" + Hex(hr).substr(2)) return true;
@@ -109,8 +128,10 @@ class HubPluginThrows : public HubTest {
   }
 };
 
-// What a plug-in throws: a standard exception, or anything else.
-const wchar_t* const kThrown[] = {L"!", L"!int"};
+// What a plug-in throws: a standard exception, or anything else, as GCC
+// throws it; a C++ exception as the platform's compiler raises it, whose
+// throw information names a destructor, names none, or is missing.
+const wchar_t* const kThrown[] = {L"!", L"!int", L"!cxx", L"!cxx-nodtor", L"!cxx-noinfo"};
 
 // Each step of construction that asks a plug-in, and the feature of that plug-in.
 struct Step {
@@ -146,6 +167,7 @@ TEST_F(HubPluginThrows, InConstructionTheItemIsNotKeptAndItsLibraryGoes) {
         EXPECT_EQ(AllBut(step.funcId), FuncIds(status.get()));
         EXPECT_FALSE(IsLoaded(step.file));
         EXPECT_EQ(1u, TraceCount(BaseOf(step.file) + " detach"));
+        ExpectThrowTraced(BaseOf(step.file), thrown);
         EXPECT_EQ(S_FALSE, CanUnloadNow());
       }
       ExpectNoPluginLoaded();
@@ -157,76 +179,117 @@ TEST_F(HubPluginThrows, InConstructionTheItemIsNotKeptAndItsLibraryGoes) {
 // Made by a caller in the multithreaded apartment: through this apartment's
 // class factory, and through COM, which makes it in an apartment of its own.
 TEST_F(HubPluginThrows, InConstructionForAnotherApartmentTheItemIsNotKeptAndItsLibraryGoes) {
-  const Step& step = kConstructionSteps[0];
-  Script(step.file, step.what, L"!");
-  {
-    ComPtr<IClassFactory> factory;
-    ASSERT_EQ(S_OK, CoGetClassObject(CLSID_FunStatus, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                                     factory.put_void()));
-    IStream* stream = nullptr;
-    ASSERT_EQ(S_OK, CoMarshalInterThreadInterfaceInStream(IID_IClassFactory, factory.get(), &stream));
+  // GCC's exception at the probe, the platform compiler's at the first read.
+  const struct {
+    const wchar_t* thrown;
+    const Step& step;
+  } cases[] = {{L"!", kConstructionSteps[0]}, {L"!cxx", kConstructionSteps[3]}};
+  auto script = [&](const wchar_t* thrown, const Step& step) {
+    ClearScripts();
+    Script(L"PlanKey.dll", L"ITEM", L"2");
+    Script(step.file, step.what, thrown);
+    DeleteFileW((support::ThisExeDir() + L"fake_trace.txt").c_str());
+  };
+  for (const auto& [thrown, step] : cases) {
+    SCOPED_TRACE("through the factory's proxy, thrown " + support::Utf8(thrown));
+    script(thrown, step);
+    {
+      ComPtr<IClassFactory> factory;
+      ASSERT_EQ(S_OK, CoGetClassObject(CLSID_FunStatus, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                       factory.put_void()));
+      IStream* stream = nullptr;
+      ASSERT_EQ(S_OK, CoMarshalInterThreadInterfaceInStream(IID_IClassFactory, factory.get(), &stream));
+      HRESULT created = E_FAIL;
+      std::vector<long> ids;
+      ASSERT_TRUE(InMultithreadedApartment([&] {
+        ComPtr<IClassFactory> remote = Unmarshal<IClassFactory>(stream);
+        ComPtr<IFunStatus> status;
+        created = remote ? remote->CreateInstance(nullptr, IID_IFunStatus, status.put_void()) : E_UNEXPECTED;
+        if (SUCCEEDED(created)) ids = IdsOneByOne(status.get());
+      })) << "creation through the factory's proxy did not return";
+      EXPECT_EQ(S_OK, created) << Hex(created);
+      EXPECT_EQ(AllBut(step.funcId), ids);
+      EXPECT_FALSE(IsLoaded(step.file));
+      ExpectThrowTraced(BaseOf(step.file), thrown);
+    }
+    ExpectNoPluginLoaded();
+    ExpectTheHubGoes();
+  }
+
+  for (const auto& [thrown, step] : cases) {
+    SCOPED_TRACE("through COM, thrown " + support::Utf8(thrown));
+    script(thrown, step);
     HRESULT created = E_FAIL;
     std::vector<long> ids;
     ASSERT_TRUE(InMultithreadedApartment([&] {
-      ComPtr<IClassFactory> remote = Unmarshal<IClassFactory>(stream);
       ComPtr<IFunStatus> status;
-      created = remote ? remote->CreateInstance(nullptr, IID_IFunStatus, status.put_void()) : E_UNEXPECTED;
+      created = Create(status.put());
       if (SUCCEEDED(created)) ids = IdsOneByOne(status.get());
-    })) << "creation through the factory's proxy did not return";
+    })) << "creation through COM did not return";
     EXPECT_EQ(S_OK, created) << Hex(created);
     EXPECT_EQ(AllBut(step.funcId), ids);
-    EXPECT_FALSE(IsLoaded(step.file));
+    ExpectThrowTraced(BaseOf(step.file), thrown);
+    // The object and its plug-ins are gone. (COM under Wine keeps a reference
+    // to the class factory that it used for the other apartment, so there the
+    // module stays locked by COM itself.)
+    ExpectNoPluginLoaded();
   }
-  ExpectNoPluginLoaded();
-  ExpectTheHubGoes();
-
-  HRESULT created = E_FAIL;
-  std::vector<long> ids;
-  ASSERT_TRUE(InMultithreadedApartment([&] {
-    ComPtr<IFunStatus> status;
-    created = Create(status.put());
-    if (SUCCEEDED(created)) ids = IdsOneByOne(status.get());
-  })) << "creation through COM did not return";
-  EXPECT_EQ(S_OK, created) << Hex(created);
-  EXPECT_EQ(AllBut(step.funcId), ids);
-  // The object and its plug-ins are gone. (COM under Wine keeps a reference
-  // to the class factory that it used for the other apartment, so there the
-  // module stays locked by COM itself.)
-  ExpectNoPluginLoaded();
 }
+
+// Each call of a method that reaches a plug-in: the state read of every
+// item, and the power plan's name read.
+struct Reach {
+  const char* name;
+  const wchar_t* file;
+  const wchar_t* what;
+  LONG position;
+  long funcId;
+  std::vector<const char*> scopes;  // the item's own, left on the way out
+};
+const Reach kMethodReaches[] = {
+    {"GetCurrentItem", L"LightKey.dll", L"ITEMRC", 2, 1021, {"CFxKBB::GetCurrentStatus", "CFunItem::GettCurrentItem"}},
+    {"GetCustomItemText", L"PlanKey.dll", L"TEXT", 1, 1028,
+     {"CFxPowerPlan::GetCurrentStatus", "CFxPowerPlan::_UpdateCurrentStatusName"}},
+};
 
 TEST_F(HubPluginThrows, InAMethodTheCallFailsAsToAServerThatFaultsAndTheObjectAnswersAfterwards) {
   {
     ComPtr<IFunStatus> status = MustCreate();
     ASSERT_EQ(kAllIds, FuncIds(status.get()));
-    for (const wchar_t* thrown : kThrown) {
-      SCOPED_TRACE("thrown " + support::Utf8(thrown));
-      DeleteFileW(LogPath().c_str());
-      Script(L"LightKey.dll", L"ITEMRC", thrown);
-      FxStatus record = kUntouched;
-      LONG result = 0;
-      EXPECT_EQ(RPC_E_SERVERFAULT, status->GetFxStatus(&record, 4, 2, &result));
-      EXPECT_EQ(RPC_E_SERVERFAULT, result);
-      EXPECT_TRUE(Same(kUntouched, record));
-      EXPECT_TRUE(HasErrorLine("CFunStatus::GetFxStatus", RPC_E_SERVERFAULT));
-      std::vector<FxStatus> records(kAllIds.size(), kUntouched);
-      EXPECT_EQ(RPC_E_SERVERFAULT, status->GetFunctions(records.data(), static_cast<LONG>(records.size())));
-      EXPECT_TRUE(HasErrorLine("CFunStatus::GetFunctions", RPC_E_SERVERFAULT));
-      // Each scope was left on its way out: the lines pair up.
-      auto log = support::ParseLogLines(Log());
-      for (const char* method : {"CFunStatus::GetFxStatus", "CFunStatus::GetFunctions", "CFxKBB::GetCurrentStatus",
-                                 "CFunItem::GettCurrentItem"}) {
-        auto count = [&](const std::string& what) {
-          return std::count_if(log.begin(), log.end(), [&](const support::LogLine& l) {
-            return l.function == method && l.message == what + " " + method;
-          });
-        };
-        EXPECT_EQ(count("ENTER"), count("LEAVE")) << method;
-      }
+    for (const Reach& reach : kMethodReaches) {
+      for (const wchar_t* thrown : kThrown) {
+        SCOPED_TRACE(std::string(reach.name) + ", thrown " + support::Utf8(thrown));
+        DeleteFileW(LogPath().c_str());
+        DeleteFileW((support::ThisExeDir() + L"fake_trace.txt").c_str());
+        Script(reach.file, reach.what, thrown);
+        FxStatus record = kUntouched;
+        LONG result = 0;
+        EXPECT_EQ(RPC_E_SERVERFAULT, status->GetFxStatus(&record, 4, reach.position, &result));
+        EXPECT_EQ(RPC_E_SERVERFAULT, result);
+        EXPECT_TRUE(Same(kUntouched, record));
+        EXPECT_TRUE(HasErrorLine("CFunStatus::GetFxStatus", RPC_E_SERVERFAULT));
+        std::vector<FxStatus> records(kAllIds.size(), kUntouched);
+        EXPECT_EQ(RPC_E_SERVERFAULT, status->GetFunctions(records.data(), static_cast<LONG>(records.size())));
+        EXPECT_TRUE(HasErrorLine("CFunStatus::GetFunctions", RPC_E_SERVERFAULT));
+        ExpectThrowTraced(BaseOf(reach.file), thrown, 2);
+        // Each scope was left on its way out: the lines pair up.
+        auto log = support::ParseLogLines(Log());
+        std::vector<const char*> scopes = {"CFunStatus::GetFxStatus", "CFunStatus::GetFunctions"};
+        scopes.insert(scopes.end(), reach.scopes.begin(), reach.scopes.end());
+        for (const char* method : scopes) {
+          auto count = [&](const std::string& what) {
+            return std::count_if(log.begin(), log.end(), [&](const support::LogLine& l) {
+              return l.function == method && l.message == what + " " + method;
+            });
+          };
+          EXPECT_LT(0, count("ENTER")) << method;
+          EXPECT_EQ(count("ENTER"), count("LEAVE")) << method;
+        }
 
-      Script(L"LightKey.dll", L"ITEMRC", L"");
-      EXPECT_EQ(S_OK, status->GetFxStatus(&record, 4, 2, &result));
-      EXPECT_EQ(1021, record.funcId);
+        Script(reach.file, reach.what, L"");
+        EXPECT_EQ(S_OK, status->GetFxStatus(&record, 4, reach.position, &result));
+        EXPECT_EQ(reach.funcId, record.funcId);
+      }
     }
     EXPECT_EQ(kAllIds, FuncIds(status.get()));
     EXPECT_EQ(S_FALSE, CanUnloadNow());
@@ -236,38 +299,83 @@ TEST_F(HubPluginThrows, InAMethodTheCallFailsAsToAServerThatFaultsAndTheObjectAn
 }
 
 TEST_F(HubPluginThrows, InAMethodCalledFromAnotherApartmentTheCallFailsAsToAServerThatFaults) {
-  HRESULT read = S_OK;
-  LONG result = 0;
-  HRESULT listed = S_OK;
-  HRESULT readAfter = E_FAIL;
-  FxStatus after = kUntouched;
-  {
-    ComPtr<IFunStatus> status = MustCreate();
-    IStream* stream = nullptr;
-    ASSERT_EQ(S_OK, CoMarshalInterThreadInterfaceInStream(IID_IFunStatus, status.get(), &stream));
-    ASSERT_TRUE(InMultithreadedApartment([&] {
-      ComPtr<IFunStatus> remote = Unmarshal<IFunStatus>(stream);
-      if (!remote) return;
-      Script(L"PadKey.dll", L"ITEMRC", L"!");
-      FxStatus record = kUntouched;
-      read = remote->GetFxStatus(&record, 4, 0, &result);
-      // One record: the most that crosses apartments.
-      listed = remote->GetFunctions(&record, 1);
-      Script(L"PadKey.dll", L"ITEMRC", L"");
-      LONG ignored = 0;
-      readAfter = remote->GetFxStatus(&after, 4, 0, &ignored);
-    })) << "a call through the proxy did not return";
-    EXPECT_EQ(RPC_E_SERVERFAULT, read) << Hex(read);
-    EXPECT_EQ(RPC_E_SERVERFAULT, result) << Hex(result);
-    EXPECT_EQ(RPC_E_SERVERFAULT, listed) << Hex(listed);
-    EXPECT_EQ(S_OK, readAfter) << Hex(readAfter);
-    EXPECT_EQ(1001, after.funcId);
-    EXPECT_TRUE(HasErrorLine("CFunStatus::GetFxStatus", RPC_E_SERVERFAULT));
-    EXPECT_TRUE(HasErrorLine("CFunStatus::GetFunctions", RPC_E_SERVERFAULT));
-    EXPECT_EQ(kAllIds, FuncIds(status.get()));
+  // The first item is the touchpad's; the power plan's lies past the one
+  // record that crosses apartments, so only its own read reaches it.
+  const struct {
+    const wchar_t* file;
+    const wchar_t* what;
+    const wchar_t* thrown;
+    LONG position;
+    long funcId;
+  } cases[] = {{L"PadKey.dll", L"ITEMRC", L"!", 0, 1001},
+               {L"PadKey.dll", L"ITEMRC", L"!cxx", 0, 1001},
+               {L"PlanKey.dll", L"TEXT", L"!cxx", 1, 1028}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(support::Utf8(c.file) + ", thrown " + support::Utf8(c.thrown));
+    DeleteFileW(LogPath().c_str());
+    DeleteFileW((support::ThisExeDir() + L"fake_trace.txt").c_str());
+    const bool listReaches = c.position == 0;
+    HRESULT read = S_OK;
+    LONG result = 0;
+    HRESULT listed = S_OK;
+    HRESULT readAfter = E_FAIL;
+    FxStatus after = kUntouched;
+    {
+      ComPtr<IFunStatus> status = MustCreate();
+      IStream* stream = nullptr;
+      ASSERT_EQ(S_OK, CoMarshalInterThreadInterfaceInStream(IID_IFunStatus, status.get(), &stream));
+      ASSERT_TRUE(InMultithreadedApartment([&] {
+        ComPtr<IFunStatus> remote = Unmarshal<IFunStatus>(stream);
+        if (!remote) return;
+        Script(c.file, c.what, c.thrown);
+        FxStatus record = kUntouched;
+        read = remote->GetFxStatus(&record, 4, c.position, &result);
+        // One record: the most that crosses apartments.
+        listed = remote->GetFunctions(&record, 1);
+        Script(c.file, c.what, L"");
+        LONG ignored = 0;
+        readAfter = remote->GetFxStatus(&after, 4, c.position, &ignored);
+      })) << "a call through the proxy did not return";
+      EXPECT_EQ(RPC_E_SERVERFAULT, read) << Hex(read);
+      EXPECT_EQ(RPC_E_SERVERFAULT, result) << Hex(result);
+      EXPECT_EQ(listReaches ? RPC_E_SERVERFAULT : S_OK, listed) << Hex(listed);
+      EXPECT_EQ(S_OK, readAfter) << Hex(readAfter);
+      EXPECT_EQ(c.funcId, after.funcId);
+      EXPECT_TRUE(HasErrorLine("CFunStatus::GetFxStatus", RPC_E_SERVERFAULT));
+      EXPECT_EQ(listReaches, HasErrorLine("CFunStatus::GetFunctions", RPC_E_SERVERFAULT));
+      ExpectThrowTraced(BaseOf(c.file), c.thrown, listReaches ? 2 : 1);
+      EXPECT_EQ(kAllIds, FuncIds(status.get()));
+    }
+    ExpectNoPluginLoaded();
+    ExpectTheHubGoes();
   }
-  ExpectNoPluginLoaded();
-  ExpectTheHubGoes();
+}
+
+// Any other structured exception that a plug-in raises is not the hub's to
+// take: it ends the host process, here a process of its own, as it did
+// before. So does the platform compiler's exception code with a magic number
+// that is not its C++ throw's.
+TEST_F(HubPluginThrows, OtherStructuredExceptionsEndTheProcess) {
+  const std::wstring probe = support::ThisExeDir() + L"hubprobe.exe";
+  ASSERT_TRUE(CopyFileW(support::HostPath(KBD_BIN_hubprobe).c_str(), probe.c_str(), FALSE));
+  const struct {
+    const wchar_t* raised;
+    DWORD exitCode;
+  } cases[] = {{L"!av", 0xC0000005}, {L"!break", 0x80000003}, {L"!own", 0xE0000042}, {L"!cxx-magic", 0xE06D7363}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(support::Utf8(c.raised));
+    Script(L"PadKey.dll", L"INIT", c.raised);
+    auto run = support::RunProcess({probe, L"hubprobe.exe " + support::QuoteArg(HubDllPath())});
+    EXPECT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(c.exitCode, run.exitCode) << Hex(static_cast<HRESULT>(run.exitCode));
+    EXPECT_EQ("", run.out);
+  }
+  // The same host answers when nothing is raised: all six features are kept.
+  Script(L"PadKey.dll", L"INIT", L"");
+  auto run = support::RunProcess({probe, L"hubprobe.exe " + support::QuoteArg(HubDllPath())});
+  EXPECT_EQ(6u, run.exitCode);
+  DeleteFileW(probe.c_str());
 }
 
 }  // namespace
