@@ -306,6 +306,8 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
        [](const std::wstring& path) { return static_cast<wchar_t>(path[0] | 0x20) + path.substr(1); }},
       {"the long-path form \"\\\\?\\\"", Entry::Written, 0, true, 0,
        [](const std::wstring& path) { return L"\\\\?\\" + path; }},
+      {"the long-path form written with \"/\"", Entry::Written, 0, true, 0,
+       [](const std::wstring& path) { return L"//?/" + WithSlashes(path); }},
       {"a digit in place of the drive letter is not taken", Entry::Written, 0, false, 0,
        [](const std::wstring& path) { return L"1" + path.substr(1); }},
       {"a path from the root of the current drive is not taken", Entry::Written, 0, false, 0,
