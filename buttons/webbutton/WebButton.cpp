@@ -19,13 +19,13 @@ const wchar_t kUserSettingPath[] = L"Software\\Korvane\\GlintDecks\\UserSetting"
 const wchar_t kBrowser[] = L"iexplore.exe";
 const wchar_t kBrowserAppPath[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\iexplore.exe";
 
-// A drive-letter or UNC path: one that does not depend on the working folder
-// or the current drive, and no quote inside it.
+// A drive-letter or UNC path, with either kind of slash: one that does not
+// depend on the working folder or the current drive, and no quote inside it.
 bool IsAbsolutePath(const wchar_t* path, size_t length) {
   if (wmemchr(path, L'"', length)) return false;
   bool drive = length >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
                path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
-  bool unc = length >= 3 && path[0] == L'\\' && path[1] == L'\\';
+  bool unc = length >= 3 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/');
   return drive || unc;
 }
 

@@ -302,6 +302,11 @@ TEST_F(ToastLinkTest, RefusesShortcutPathsOutsideTheFolder) {
       "C:evil.lnk",
       "x.lnk:stream",                    // stream
       "a/b.lnk",                         // other separator
+      "/evil.lnk",                       // ... rooted, UNC, drive and long-path forms with it
+      "//server/share/evil.lnk",
+      "C:/evil.lnk",
+      "//?/C:/evil.lnk",
+      R"(\\\\?\\C:\\evil.lnk)",          // long-path form
       R"(a\\\\b.lnk)",                   // empty element
       R"(Tools\\)",
       R"(Tools\notes.lnk)",              // one backslash: a line feed after unescaping

@@ -5,6 +5,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -121,6 +122,13 @@ class WebRun {
 };
 
 const std::string kQueryLine = "INF Query report info from subkey : Software\\Korvane\\GlintDecks\\UserSetting\\Internet";
+
+// The path with each backslash written as "/".
+std::wstring WithSlashes(const std::wstring& path) {
+  std::wstring p = path;
+  std::replace(p.begin(), p.end(), L'\\', L'/');
+  return p;
+}
 
 std::string Started(const std::string& tail) {
   return "INF ShellExecute [iexplore.exe] with parameter [" + tail + "] successfully.";
@@ -275,13 +283,15 @@ TEST(WebButton, ShippedBuildFindsNoDeviceUnderWineAndStartsTheBrowser) {
 
 TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheWorkingFolder) {
   enum class Entry { None, Plain, Quoted, ExpandQuoted, BareName, Number, Binary, Unterminated, ExpandUnterminated,
-                     DriveRelative };
+                     DriveRelative, Written };
+  using Form = std::wstring (*)(const std::wstring& path);
   struct Case {
     const char* name;
     Entry entry;         // what App Paths holds for the browser
     size_t pathChars;    // of the browser it names; 0: a short path
     bool registered;     // App Paths' browser starts, else the one of the Program Files folder
     size_t valueUnits;   // ExpandUnterminated: the value's length
+    Form written;        // Written: the browser's path as the value writes it
   };
   const Case cases[] = {
       {"App Paths names the browser", Entry::Plain, 0, true},
@@ -291,6 +301,27 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
       {"a path of 260 characters is not taken", Entry::Plain, 260, false},
       {"a bare file name is not taken", Entry::BareName, 0, false},
       {"a path relative to a drive's current folder is not taken", Entry::DriveRelative, 0, false},
+      {"a drive path written with \"/\"", Entry::Written, 0, true, 0, WithSlashes},
+      {"a drive letter in lower case", Entry::Written, 0, true, 0,
+       [](const std::wstring& path) { return static_cast<wchar_t>(path[0] | 0x20) + path.substr(1); }},
+      {"the long-path form \"\\\\?\\\"", Entry::Written, 0, true, 0,
+       [](const std::wstring& path) { return L"\\\\?\\" + path; }},
+      {"the long-path form written with \"/\"", Entry::Written, 0, true, 0,
+       [](const std::wstring& path) { return L"//?/" + WithSlashes(path); }},
+      {"a digit in place of the drive letter is not taken", Entry::Written, 0, false, 0,
+       [](const std::wstring& path) { return L"1" + path.substr(1); }},
+      {"a path from the root of the current drive is not taken", Entry::Written, 0, false, 0,
+       [](const std::wstring& path) { return path.substr(2); }},
+      {"a quote inside the path is not taken", Entry::Written, 0, false, 0,
+       [](const std::wstring& path) {
+         size_t file = path.rfind(L'\\') + 1;
+         return path.substr(0, file) + L"\"" + path.substr(file) + L"\"";
+       }},
+      {"a path that starts at the working folder is not taken", Entry::Written, 0, false, 0,
+       [](const std::wstring&) { return std::wstring(L".\\iexplore.exe"); }},
+      // Letter, letter, backslash: relative all the same.
+      {"a path relative to the working folder is not taken", Entry::Written, 0, false, 0,
+       [](const std::wstring&) { return std::wstring(L"ie\\iexplore.exe"); }},
       {"a number is not taken", Entry::Number, 0, false},
       {"the path as binary data is not taken", Entry::Binary, 0, false},
       // Without its terminator, a value is read as the text when the
@@ -308,7 +339,7 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
     support::RegistrySandbox reg(HKEY_CURRENT_USER, kInternetKey);
     ProgramFilesBrowser programFiles;
     ASSERT_TRUE(programFiles.installed());
-    // The browser App Paths names, and stand-ins beside WebButton and in its working folder.
+    // The browser App Paths names, and stand-ins beside WebButton, in its working folder and below it.
     support::TempDir registeredDir;
     std::wstring registered = c.pathChars ? support::PathOfLength(registeredDir.path(), c.pathChars, true)
                                           : registeredDir.File(L"iexplore.exe");
@@ -322,8 +353,13 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
     web.dir().Copy(support::WindowsPath(KBD_BIN_kbd_recorder), L"iexplore.exe");
     support::TempDir work;
     work.Copy(support::WindowsPath(KBD_BIN_kbd_recorder), L"iexplore.exe");
+    const std::wstring workSub = work.File(L"ie");
+    ASSERT_TRUE(CreateDirectoryW(workSub.c_str(), nullptr));
+    work.Copy(support::WindowsPath(KBD_BIN_kbd_recorder), L"ie\\iexplore.exe");
 
     std::map<std::wstring, std::wstring> env;
+    // The browser's path as the shell is handed it.
+    std::wstring handed = registered;
     switch (c.entry) {
       case Entry::None:
         break;
@@ -345,6 +381,12 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
         // The working folder is the current one of its drive.
         ASSERT_EQ(L':', work.path()[1]);
         ASSERT_TRUE(entry.SetString(L"", L"", work.path().substr(0, 2) + L"iexplore.exe"));
+        break;
+      case Entry::Written:
+        // The working folder is on the browser's drive, where a rooted path would lead.
+        ASSERT_EQ(0, _wcsnicmp(work.path().c_str(), registered.c_str(), 2));
+        handed = c.written(registered);
+        ASSERT_TRUE(entry.SetString(L"", L"", handed));
         break;
       case Entry::Number:
         ASSERT_TRUE(entry.SetDword(L"", L"", 1));
@@ -376,12 +418,14 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
     const std::wstring expected = c.registered ? registered : programFiles.file();
     auto started = support::ReadRecorderLog(c.registered ? registeredFolder : programFiles.folder());
     ASSERT_EQ(1u, started.size());
-    EXPECT_EQ(expected, started[0].path);
-    EXPECT_EQ(L"\"" + expected + L"\" page \"one two\"", started[0].commandLine);
+    // Wine names the started file with backslashes, its drive letter as it was given.
+    EXPECT_EQ(0, _wcsicmp(expected.c_str(), started[0].path.c_str())) << support::Utf8(started[0].path);
+    EXPECT_EQ(L"\"" + (c.registered ? handed : expected) + L"\" page \"one two\"", started[0].commandLine);
     EXPECT_EQ(SW_SHOWNORMAL, started[0].showWindow);
     EXPECT_TRUE(support::ReadRecorderLog(c.registered ? programFiles.folder() : registeredFolder).empty());
     EXPECT_TRUE(support::ReadRecorderLog(web.dir().path()).empty()) << "the stand-in beside WebButton";
     EXPECT_TRUE(support::ReadRecorderLog(work.path()).empty()) << "the stand-in in the working folder";
+    EXPECT_TRUE(support::ReadRecorderLog(workSub).empty()) << "the stand-in below the working folder";
     // The log names the browser as it always did.
     Lines steps = web.Steps();
     ASSERT_FALSE(steps.empty());
