@@ -8,6 +8,9 @@
 //   FAKEKEY_<Base>_ITEMRC    result of GetCurrentItem (default 0)
 //   FAKEKEY_<Base>_TEXT      text written by GetCustomItemText (unset: none;
 //                            "*<n>": n letters "N", no terminator of its own)
+//   FAKEKEY_<Base>_TEXTRC    result of GetCustomItemText (default 0)
+// These four return their 32-bit result with bit 32 of RAX set: what lies
+// above the result is not the caller's to read.
 // "!" as INIT, DISPLAY, ITEMRC or TEXT: that call writes nothing and throws a
 // C++ exception instead of returning; "!int" throws an int, no standard exception.
 // Or it raises what a plug-in built with the platform's own compiler raises for
@@ -18,9 +21,12 @@
 //                   "destroyed intact" (or "destroyed overwritten")
 //   "!cxx-nodtor"   whose throw information names none
 //   "!cxx-noinfo"   with no throw information, as a rethrow has
+//   "!cxx-noobject" whose throw information names a destructor, but no object
 //   "!cxx-magic"    the same exception code with another magic number
+//   "!cxx-three"    the same with three parameters, as on i386
 // Or other structured exceptions: "!av" writes to address 0, "!break" is a
-// breakpoint, "!own" raises the code 0xE0000042.
+// breakpoint, "!own" raises the code 0xE0000042, "!own-shaped" that code with
+// the four parameters of a C++ throw.
 //   FAKEKEY_TRACE            file that every call appends one line to
 #include <windows.h>
 
@@ -38,6 +44,31 @@ extern "C" {
 void RaiseBeneathAFrame(void (*raise)(int), int how);
 EXCEPTION_DISPOSITION FrameUnwinding(EXCEPTION_RECORD* record, void*, CONTEXT*, void*);
 }
+
+// The exports of the contract that the hub calls, each in front of its body.
+asm(R"(
+    .macro export name
+    .text
+    .p2align 4
+    .globl \name
+    .def \name; .scl 2; .type 32; .endef
+    .seh_proc \name
+\name:
+    subq $40, %rsp
+    .seh_stackalloc 40
+    .seh_endprologue
+    callq Fake\name
+    movl %eax, %eax
+    btsq $32, %rax
+    addq $40, %rsp
+    ret
+    .seh_endproc
+    .endm
+    export InitializeHotkeyDll
+    export GetDisplayItemInfo
+    export GetCurrentItem
+    export GetCustomItemText
+)");
 
 asm(R"(
     .text
@@ -86,7 +117,21 @@ bool Setting(const wchar_t* what, std::wstring* value) {
   return true;
 }
 
-enum class Raise { None, Standard, Int, Cxx, CxxNoDestructor, CxxNoInfo, CxxMagic, Violation, Breakpoint, Own };
+enum class Raise {
+  None,
+  Standard,
+  Int,
+  Cxx,
+  CxxNoDestructor,
+  CxxNoInfo,
+  CxxNoObject,
+  CxxMagic,
+  CxxThree,
+  Violation,
+  Breakpoint,
+  Own,
+  OwnShaped
+};
 
 Raise AskedToRaise(const wchar_t* what) {
   static const struct {
@@ -97,10 +142,13 @@ Raise AskedToRaise(const wchar_t* what) {
                  {L"!cxx", Raise::Cxx},
                  {L"!cxx-nodtor", Raise::CxxNoDestructor},
                  {L"!cxx-noinfo", Raise::CxxNoInfo},
+                 {L"!cxx-noobject", Raise::CxxNoObject},
                  {L"!cxx-magic", Raise::CxxMagic},
+                 {L"!cxx-three", Raise::CxxThree},
                  {L"!av", Raise::Violation},
                  {L"!break", Raise::Breakpoint},
-                 {L"!own", Raise::Own}};
+                 {L"!own", Raise::Own},
+                 {L"!own-shaped", Raise::OwnShaped}};
   std::wstring value;
   if (!Setting(what, &value)) return Raise::None;
   for (const auto& r : kRaises) {
@@ -123,7 +171,9 @@ struct ThrowInfo {
   uint32_t catchableTypes;
 };
 
-void DestroyThrown(Thrown* self) {
+// Placed after the rest of the code, as a real plug-in's code lies more than
+// 64 KiB past its image base.
+__attribute__((section(".text$zz"), noinline)) void DestroyThrown(Thrown* self) {
   Trace("destroyed %s", self->mark == kThrownMark ? "intact" : "overwritten");
   self->mark = 0;
 }
@@ -146,10 +196,11 @@ __attribute__((noinline)) void RaiseStructured(int how) {
                         : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&DestroyThrown) -
                                                 reinterpret_cast<uintptr_t>(g_hSelf));
   const ULONG_PTR parameters[4] = {raise == Raise::CxxMagic ? 0x01994000u : 0x19930520u,
-                                   reinterpret_cast<ULONG_PTR>(&object),
+                                   raise == Raise::CxxNoObject ? 0 : reinterpret_cast<ULONG_PTR>(&object),
                                    raise == Raise::CxxNoInfo ? 0 : reinterpret_cast<ULONG_PTR>(&info),
                                    reinterpret_cast<ULONG_PTR>(g_hSelf)};
-  RaiseException(0xE06D7363, EXCEPTION_NONCONTINUABLE, 4, parameters);
+  RaiseException(raise == Raise::OwnShaped ? 0xE0000042 : 0xE06D7363, EXCEPTION_NONCONTINUABLE,
+                 raise == Raise::CxxThree ? 3 : 4, parameters);
 }
 
 void ThrowIfAsked(const wchar_t* what, const char* function) {
@@ -211,21 +262,21 @@ BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
   return TRUE;
 }
 
-int WINAPI InitializeHotkeyDll(void* pFirst, uint32_t* pdwSecond) {
+int WINAPI FakeInitializeHotkeyDll(void* pFirst, uint32_t* pdwSecond) {
   g_pInitWord = pdwSecond;
   Trace("InitializeHotkeyDll first=%s second=%s", pFirst == nullptr ? "null" : "set", Word(pdwSecond));
   ThrowIfAsked(L"INIT", "InitializeHotkeyDll");
   return Number(L"INIT", 0);
 }
 
-int WINAPI GetDisplayItemInfo(uint32_t* pdwFirst, uint32_t* pdwSecond, uint32_t* pdwThird) {
+int WINAPI FakeGetDisplayItemInfo(uint32_t* pdwFirst, uint32_t* pdwSecond, uint32_t* pdwThird) {
   Trace("GetDisplayItemInfo first=%s second=%s third=%s", Word(pdwFirst), Word(pdwSecond),
         pdwThird != nullptr && pdwThird == g_pInitWord ? "init" : "other");
   ThrowIfAsked(L"DISPLAY", "GetDisplayItemInfo");
   return Number(L"DISPLAY", 0);
 }
 
-int WINAPI GetCurrentItem(uint32_t* pdwItem, uint32_t* pdwSecond) {
+int WINAPI FakeGetCurrentItem(uint32_t* pdwItem, uint32_t* pdwSecond) {
   Trace("GetCurrentItem item=%s second=%s", Word(pdwItem), Word(pdwSecond));
   ThrowIfAsked(L"ITEMRC", "GetCurrentItem");
   std::wstring value;
@@ -233,7 +284,7 @@ int WINAPI GetCurrentItem(uint32_t* pdwItem, uint32_t* pdwSecond) {
   return Number(L"ITEMRC", 0);
 }
 
-int WINAPI GetCustomItemText(uint32_t dwItem, wchar_t* pszText, uint32_t cbText, uint32_t* pdwWord) {
+int WINAPI FakeGetCustomItemText(uint32_t dwItem, wchar_t* pszText, uint32_t cbText, uint32_t* pdwWord) {
   bool zeroed = true;
   for (uint32_t i = 0; pszText != nullptr && i < cbText / sizeof(wchar_t); ++i) zeroed = zeroed && pszText[i] == 0;
   Trace("GetCustomItemText item=%u size=%u buffer=%s word=%s", dwItem, cbText, zeroed ? "zero" : "dirty", Word(pdwWord));
@@ -248,7 +299,7 @@ int WINAPI GetCustomItemText(uint32_t dwItem, wchar_t* pszText, uint32_t cbText,
       for (size_t i = 0; i <= text.size() && i < room; ++i) pszText[i] = i < text.size() ? text[i] : L'\0';
     }
   }
-  return 0;
+  return Number(L"TEXTRC", 0);
 }
 
 int WINAPI SelectItem(uint32_t dwItem, void*) {

@@ -130,8 +130,9 @@ class HubPluginThrows : public HubTest {
 
 // What a plug-in throws: a standard exception, or anything else, as GCC
 // throws it; a C++ exception as the platform's compiler raises it, whose
-// throw information names a destructor, names none, or is missing.
-const wchar_t* const kThrown[] = {L"!", L"!int", L"!cxx", L"!cxx-nodtor", L"!cxx-noinfo"};
+// throw information names a destructor, names none, or is missing, or which
+// names a destructor but no object.
+const wchar_t* const kThrown[] = {L"!", L"!int", L"!cxx", L"!cxx-nodtor", L"!cxx-noinfo", L"!cxx-noobject"};
 
 // Each step of construction that asks a plug-in, and the feature of that plug-in.
 struct Step {
@@ -354,14 +355,16 @@ TEST_F(HubPluginThrows, InAMethodCalledFromAnotherApartmentTheCallFailsAsToAServ
 // Any other structured exception that a plug-in raises is not the hub's to
 // take: it ends the host process, here a process of its own, as it did
 // before. So does the platform compiler's exception code with a magic number
-// that is not its C++ throw's.
+// or a number of parameters that are not its C++ throw's on x86-64, and
+// another code with the parameters of such a throw.
 TEST_F(HubPluginThrows, OtherStructuredExceptionsEndTheProcess) {
   const std::wstring probe = support::ThisExeDir() + L"hubprobe.exe";
   ASSERT_TRUE(CopyFileW(support::HostPath(KBD_BIN_hubprobe).c_str(), probe.c_str(), FALSE));
   const struct {
     const wchar_t* raised;
     DWORD exitCode;
-  } cases[] = {{L"!av", 0xC0000005}, {L"!break", 0x80000003}, {L"!own", 0xE0000042}, {L"!cxx-magic", 0xE06D7363}};
+  } cases[] = {{L"!av", 0xC0000005},        {L"!break", 0x80000003},     {L"!own", 0xE0000042},
+               {L"!own-shaped", 0xE0000042}, {L"!cxx-magic", 0xE06D7363}, {L"!cxx-three", 0xE06D7363}};
   for (const auto& c : cases) {
     SCOPED_TRACE(support::Utf8(c.raised));
     Script(L"PadKey.dll", L"INIT", c.raised);

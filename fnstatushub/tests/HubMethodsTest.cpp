@@ -271,6 +271,23 @@ TEST_F(HubPowerPlanName, NameFillingAllOfItsBufferStillEndsThere) {
   EXPECT_TRUE(support::HasLogLine(Log(), "INF", "GetCurrentPowerPlanName:" + std::string(256, 'N')));
 }
 
+// What the plug-in answers besides the text plays no part.
+TEST_F(HubPowerPlanName, IsTakenWhateverThePluginAnswers) {
+  for (const wchar_t* answer : {L"1", L"-1"}) {
+    SCOPED_TRACE(support::Utf8(answer));
+    Script(L"PlanKey.dll", L"TEXT", L"Balanced");
+    Script(L"PlanKey.dll", L"TEXTRC", answer);
+    ComPtr<IFunStatus> status = MustCreate();
+    EXPECT_EQ(std::vector<long>{1028}, FuncIds(status.get()));
+    EXPECT_EQ(L"Balanced", Name(status.get()));
+    Script(L"PlanKey.dll", L"TEXT", L"Power saver");
+    FxStatus record = {};
+    LONG result = 12345;
+    EXPECT_EQ(S_OK, status->GetFxStatus(&record, 4, 0, &result));
+    EXPECT_EQ(L"Power saver", Name(status.get()));
+  }
+}
+
 TEST_F(HubPowerPlanName, IsEmptyBeforeAnyPowerPlanRead) {
   Script(L"PlanKey.dll", L"TEXT", L"Balanced");
   SetFuncList(L"Touchpad");
@@ -425,6 +442,82 @@ TEST_F(HubLateBound, AScriptHostsCallIsAMethodCall) {
   LONG count = -1;
   ASSERT_EQ(S_OK, Call(L"GetFunNum", {LongRef(&count)}, nullptr, nullptr, kScriptCall));
   EXPECT_EQ(4, count);
+}
+
+// Named arguments reach the parameters their identifiers name, the others
+// take the rest in order, last first.
+TEST_F(HubLateBound, NamedArgumentsReachTheirParameters) {
+  struct Case {
+    const char* name;
+    std::vector<VARIANTARG> args;  // as DISPPARAMS holds them, the named first
+    std::vector<DISPID> ids;
+  } cases[] = {
+      {"lIndex named", {Long(2), Long(9)}, {0}},
+      {"lShowToast named", {Long(9), Long(2)}, {1}},
+      {"both named", {Long(9), Long(2)}, {1, 0}},
+      {"both named, in order", {Long(2), Long(9)}, {0, 1}},
+  };
+  const std::wstring config = std::wstring(kGlintDecks) + L"\\Config";
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetToasts({0, 0, 0, 0, 0, 0, 0});
+    DISPPARAMS params = {c.args.data(), c.ids.data(), static_cast<UINT>(c.args.size()),
+                         static_cast<UINT>(c.ids.size())};
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(S_OK, dispatch_->Invoke(Id(L"SetFunToastShowReg"), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                      &params, &result, nullptr, nullptr));
+    DWORD kbb = 0;
+    DWORD touchpad = 0;
+    ASSERT_TRUE(support::ReadDword(HKEY_CURRENT_USER, config, L"ToastKBB", &kbb));
+    ASSERT_TRUE(support::ReadDword(HKEY_CURRENT_USER, config, L"ToastTouchpad", &touchpad));
+    EXPECT_EQ(9u, kbb);
+    EXPECT_EQ(0u, touchpad);
+  }
+}
+
+// An object handed over for a long is asked for its value once, whichever
+// parameter it is for: here it answers 2 the first time and 0 after that.
+TEST_F(HubLateBound, AnObjectForALongIsAskedForItsValueOnce) {
+  class Value : public IDispatch {
+   public:
+    int asked = 0;
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+      *ppv = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ? this : nullptr;
+      return *ppv != nullptr ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override {
+      *pctinfo = 0;
+      return S_OK;
+    }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                        UINT*) override {
+      if (id != DISPID_VALUE || (flags & DISPATCH_PROPERTYGET) == 0 || result == nullptr) return DISP_E_MEMBERNOTFOUND;
+      V_VT(result) = VT_I4;
+      V_I4(result) = ++asked == 1 ? 2 : 0;
+      return S_OK;
+    }
+  };
+  const std::wstring config = std::wstring(kGlintDecks) + L"\\Config";
+  for (bool first : {true, false}) {
+    SCOPED_TRACE(first ? "lIndex" : "lShowToast");
+    SetToasts({0, 0, 0, 0, 0, 0, 0});
+    Value value;
+    VARIANTARG object;
+    VariantInit(&object);
+    V_VT(&object) = VT_DISPATCH;
+    V_DISPATCH(&object) = &value;
+    EXPECT_EQ(S_OK, Call(L"SetFunToastShowReg", first ? std::vector<VARIANTARG>{object, Long(9)}
+                                                      : std::vector<VARIANTARG>{Long(2), object}));
+    EXPECT_EQ(1, value.asked);
+    DWORD kbb = 0;
+    ASSERT_TRUE(support::ReadDword(HKEY_CURRENT_USER, config, L"ToastKBB", &kbb));
+    EXPECT_EQ(first ? 9u : 2u, kbb);
+  }
 }
 
 TEST_F(HubLateBound, FailuresComeBackAsExceptionsWithTheMethodsResult) {
@@ -1032,6 +1125,14 @@ TEST_F(HubRawCalls, NoArgumentIsReadThatTheAnsweringDispatchWouldNotRead) {
       {"-named 1 -ids 0 SetFunToastShowReg trap unknown", mismatch + "0"},
       {"-named 2 -ids 1,0 SetFunToastShowReg i4=1 i4=2", reached},
       {"-named 1 -ids 1 SetFunToastShowReg var:nullref:i4 i4=1", noNamed},
+      {"-named 1 -ids 1 SetFunToastShowReg trap", badCount},
+      // The last parameter also goes by the identifier of a property's value.
+      {"-named 1 -ids -3 SetFunToastShowReg i4=1 var:nullref:i4", noNamed},
+      {"-named 1 -ids -3 GetFunNum var:nullref:i4", noNamed},
+      // Fewer than the method takes: the platform reads those that came.
+      {"SetFunToastShowReg i4=1", badCount},
+      {"-named 1 -ids 0 SetFunToastShowReg i4=1", badCount},
+      {"SetFunToastShowReg unknown", mismatch + "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
