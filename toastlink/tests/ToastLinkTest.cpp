@@ -311,6 +311,8 @@ TEST_F(ToastLinkTest, RefusesShortcutPathsOutsideTheFolder) {
       R"(Tools\\)",
       R"(Tools\notes.lnk)",              // one backslash: a line feed after unescaping
       "x?.lnk", "x*.lnk", "x<.lnk", "x>.lnk", "x|.lnk", R"('x".lnk')",
+      "x.lnk?", "Tools/", "x.lnk|",                                   // ... as the last character
+      "x\x01.lnk", "x\t.lnk", "x\x1F.lnk",                          // control characters as they stand
       R"("x.lnk.")", R"("x.lnk ")", "...",
       "CON", R"(Tools\\nul.lnk)", "com1.lnk", "LPT9", "aux.lnk",
       R"("NUL .lnk")", R"("COM1 .lnk")", R"("CON .lnk")", R"("LPT1 .lnk")",  // blanks before the dot

@@ -80,6 +80,39 @@ class ProgramFilesBrowser {
   bool installed_ = false;
 };
 
+// The system's Program Files folder moved to another one, and put back when
+// the object goes.
+class MovedProgramFiles {
+ public:
+  explicit MovedProgramFiles(const std::wstring& folder) {
+    RegOpenKeyExW(HKEY_LOCAL_MACHINE, kCurrentVersion, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key_);
+    DWORD size = sizeof old_ - sizeof(wchar_t);
+    had_ = RegQueryValueExW(key_, kValue, nullptr, nullptr, reinterpret_cast<BYTE*>(old_), &size) == ERROR_SUCCESS;
+    moved_ = RegSetValueExW(key_, kValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                            static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  }
+  ~MovedProgramFiles() {
+    if (had_) {
+      RegSetValueExW(key_, kValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(old_),
+                     static_cast<DWORD>((wcslen(old_) + 1) * sizeof(wchar_t)));
+    } else {
+      RegDeleteValueW(key_, kValue);
+    }
+    RegCloseKey(key_);
+  }
+  MovedProgramFiles(const MovedProgramFiles&) = delete;
+  MovedProgramFiles& operator=(const MovedProgramFiles&) = delete;
+  bool moved() const { return moved_; }
+
+ private:
+  static constexpr wchar_t kCurrentVersion[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+  static constexpr wchar_t kValue[] = L"ProgramFilesDir";
+  HKEY key_ = nullptr;
+  wchar_t old_[MAX_PATH + 1] = {};
+  bool had_ = false;
+  bool moved_ = false;
+};
+
 constexpr unsigned kVid = 0x5664;
 constexpr unsigned kPid = 0x0101;
 const char kDevice[] = "\\\\?\\hid#vid_5664&pid_0101#1";
@@ -298,6 +331,7 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
       {"in quotes", Entry::Quoted, 0, true},
       {"with a variable to expand, in quotes", Entry::ExpandQuoted, 0, true},
       {"a path of 259 characters", Entry::Plain, 259, true},
+      {"a path of 259 characters, with a variable to expand, in quotes", Entry::ExpandQuoted, 259, true},
       {"a path of 260 characters is not taken", Entry::Plain, 260, false},
       {"a bare file name is not taken", Entry::BareName, 0, false},
       {"a path relative to a drive's current folder is not taken", Entry::DriveRelative, 0, false},
@@ -310,6 +344,18 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
        [](const std::wstring& path) { return L"//?/" + WithSlashes(path); }},
       {"a digit in place of the drive letter is not taken", Entry::Written, 0, false, 0,
        [](const std::wstring& path) { return L"1" + path.substr(1); }},
+      {"a sign between the letters' ranges in place of the drive letter is not taken", Entry::Written, 0, false, 0,
+       [](const std::wstring& path) { return L"_" + path.substr(1); }},
+      {"the start of a UNC path alone is not taken", Entry::Written, 0, false, 0,
+       [](const std::wstring&) { return std::wstring(L"\\\\"); }},
+      {"the start of a UNC path alone, written with \"/\", is not taken", Entry::Written, 0, false, 0,
+       [](const std::wstring&) { return std::wstring(L"//"); }},
+      {"a quote at the end alone is not taken", Entry::Written, 0, false, 0,
+       [](const std::wstring& path) { return path + L"\""; }},
+      {"a quote at the start alone is not taken", Entry::Written, 0, false, 0,
+       [](const std::wstring& path) { return L"\"" + path; }},
+      {"two quotes with nothing between are not taken", Entry::Written, 0, false, 0,
+       [](const std::wstring&) { return std::wstring(L"\"\""); }},
       {"a path from the root of the current drive is not taken", Entry::Written, 0, false, 0,
        [](const std::wstring& path) { return path.substr(2); }},
       {"a quote inside the path is not taken", Entry::Written, 0, false, 0,
@@ -432,6 +478,51 @@ TEST(WebButtonBrowser, StartsTheBrowserByItsAbsolutePathNeverOneBesideItOrInTheW
     EXPECT_EQ(Started("page \"one two\""), steps.back());
     support::DeleteTree(L"\\\\?\\" + registeredDir.path());
   }
+}
+
+// An absolute path is the browser's, on any drive from A to Z in either case,
+// and so is a UNC path of three characters: the shell is handed it as it
+// stands, and where no browser lies there, no other is started.
+TEST(WebButtonBrowser, AnAbsolutePathIsHandedToTheShellEvenWhereNoBrowserLies) {
+  for (const wchar_t* path : {L"A:\\nowhere\\iexplore.exe", L"Z:\\nowhere\\iexplore.exe",
+                              L"a:\\nowhere\\iexplore.exe", L"z:/nowhere/iexplore.exe", L"\\\\x"}) {
+    SCOPED_TRACE(support::Utf8(path));
+    support::SavedKey saved(HKEY_LOCAL_MACHINE, kBrowserEntry);
+    support::RegistrySandbox entry(HKEY_LOCAL_MACHINE, kBrowserEntry);
+    support::RegistrySandbox reg(HKEY_CURRENT_USER, kInternetKey);
+    ProgramFilesBrowser programFiles;
+    ASSERT_TRUE(programFiles.installed());
+    ASSERT_TRUE(entry.SetString(L"", L"", path));
+    support::ProgramCopy web(KBD_BIN_WebButton);
+    auto r = web.Run(L"WebButton.exe page");
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(0x80004005u, r.exitCode);
+    EXPECT_TRUE(support::ReadRecorderLog(programFiles.folder()).empty());
+  }
+}
+
+// Without an App Paths entry the browser is the one of the Program Files
+// folder as the system has it now, also where it was moved.
+TEST(WebButtonBrowser, FallsBackToTheProgramFilesFolderWhereverItIsNow) {
+  support::SavedKey saved(HKEY_LOCAL_MACHINE, kBrowserEntry);
+  support::RegistrySandbox entry(HKEY_LOCAL_MACHINE, kBrowserEntry);
+  support::RegistrySandbox reg(HKEY_CURRENT_USER, kInternetKey);
+  ProgramFilesBrowser usual;
+  ASSERT_TRUE(usual.installed());
+  support::TempDir elsewhere;
+  MovedProgramFiles move(elsewhere.path());
+  ASSERT_TRUE(move.moved());
+  ProgramFilesBrowser programFiles;
+  ASSERT_TRUE(programFiles.installed());
+  ASSERT_EQ(elsewhere.File(L"Internet Explorer"), programFiles.folder());
+  support::ProgramCopy web(KBD_BIN_WebButton);
+  auto r = web.Run(L"WebButton.exe page");
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(0u, r.exitCode);
+  auto started = support::ReadRecorderLog(programFiles.folder());
+  ASSERT_EQ(1u, started.size());
+  EXPECT_EQ(L"\"" + programFiles.file() + L"\" page", started[0].commandLine);
+  EXPECT_TRUE(support::ReadRecorderLog(usual.folder()).empty());
 }
 
 TEST(WebButtonBrowser, IsStartedWithTheFilesDefaultVerbAndShownNormally) {
