@@ -82,17 +82,18 @@ HRESULT DispArgs::ScreenForPlatform(UINT cParams, PlatformCall* pCall) const {
     // long. It is converted here, once: a value is handed on as the long, so
     // that a caller's object behind it is not asked twice; a refusal is the
     // platform's conversion's own.
-    VARIANT value;
-    VariantInit(&value);
-    HRESULT hr = VariantChangeType(&value, const_cast<VARIANTARG*>(arg), 0, VT_I4);
-    if (FAILED(hr)) return _ErrorAt(index, hr);
+    LONG lValue = 0;
+    HRESULT hr = _LongAt(index, &lValue);
+    if (FAILED(hr)) return hr;
     if (pCall->pParams != &pCall->copy) {
       pCall->copy = *m_pParams;
       for (UINT k = 0; k < m_pParams->cArgs; ++k) pCall->args[k] = m_pParams->rgvarg[k];
       pCall->copy.rgvarg = pCall->args;
       pCall->pParams = &pCall->copy;
     }
-    pCall->args[index] = value;
+    VariantInit(&pCall->args[index]);
+    V_VT(&pCall->args[index]) = VT_I4;
+    V_I4(&pCall->args[index]) = lValue;
   }
   return S_OK;
 }
@@ -113,15 +114,19 @@ HRESULT DispArgs::CheckReadable(UINT nParam) const {
   return ReadsThroughNull(_Arg(nParam)) ? _Mismatch(nParam) : S_OK;
 }
 
+HRESULT DispArgs::_LongAt(UINT index, LONG* plValue) const {
+  VARIANT value;
+  VariantInit(&value);
+  HRESULT hr = VariantChangeType(&value, &m_pParams->rgvarg[index], 0, VT_I4);
+  if (FAILED(hr)) return _ErrorAt(index, hr);
+  *plValue = V_I4(&value);
+  return S_OK;
+}
+
 HRESULT DispArgs::GetLong(UINT nParam, LONG* plValue) const {
   HRESULT hr = CheckReadable(nParam);
   if (FAILED(hr)) return hr;
-  VARIANT value;
-  VariantInit(&value);
-  hr = VariantChangeType(&value, _Arg(nParam), 0, VT_I4);
-  if (FAILED(hr)) return _ArgError(nParam, hr);
-  *plValue = V_I4(&value);
-  return S_OK;
+  return _LongAt(m_pParams->cArgs - 1 - nParam, plValue);
 }
 
 HRESULT DispArgs::GetLongOut(UINT nParam, LONG** pplValue, LONG* plScratch) const {

@@ -58,6 +58,8 @@ class DispArgs {
   HRESULT _ArgError(UINT nParam, HRESULT hr) const { return _ErrorAt(m_pParams->cArgs - 1 - nParam, hr); }
   // An error of the argument at this place of rgvarg.
   HRESULT _ErrorAt(UINT index, HRESULT hr) const;
+  // The argument at this place as the platform's conversion makes it a long.
+  HRESULT _LongAt(UINT index, LONG* plValue) const;
   // Where the platform's dispatch takes parameter i from: the named argument
   // of its identifier, else the next positional one. False when it has none.
   bool _PlatformSource(UINT i, UINT cParams, UINT* pPositional, UINT* pIndex) const;

@@ -79,13 +79,13 @@ class DispArgMaker {
     return MakeValue(form, arg);
   }
 
- // A page that can be neither read nor written, kept for the process's life.
+ private:
+  // A page that can be neither read nor written, kept for the process's life.
   static void* Unreadable() {
     static void* page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
     return page;
   }
 
- private:
   static bool TypeOf(const std::wstring& name, VARTYPE* vt) {
     static const struct {
       const wchar_t* name;

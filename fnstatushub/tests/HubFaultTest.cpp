@@ -161,7 +161,7 @@ TEST_F(HubPluginThrows, InConstructionTheItemIsNotKeptAndItsLibraryGoes) {
       ClearScripts();
       Script(L"PlanKey.dll", L"ITEM", L"2");
       Script(step.file, step.what, thrown);
-      DeleteFileW((support::ThisExeDir() + L"fake_trace.txt").c_str());
+      ClearTrace();
       {
         ComPtr<IFunStatus> status = MustCreate();
         ASSERT_TRUE(status);
@@ -189,7 +189,7 @@ TEST_F(HubPluginThrows, InConstructionForAnotherApartmentTheItemIsNotKeptAndItsL
     ClearScripts();
     Script(L"PlanKey.dll", L"ITEM", L"2");
     Script(step.file, step.what, thrown);
-    DeleteFileW((support::ThisExeDir() + L"fake_trace.txt").c_str());
+    ClearTrace();
   };
   for (const auto& [thrown, step] : cases) {
     SCOPED_TRACE("through the factory's proxy, thrown " + support::Utf8(thrown));
@@ -261,7 +261,7 @@ TEST_F(HubPluginThrows, InAMethodTheCallFailsAsToAServerThatFaultsAndTheObjectAn
       for (const wchar_t* thrown : kThrown) {
         SCOPED_TRACE(std::string(reach.name) + ", thrown " + support::Utf8(thrown));
         DeleteFileW(LogPath().c_str());
-        DeleteFileW((support::ThisExeDir() + L"fake_trace.txt").c_str());
+        ClearTrace();
         Script(reach.file, reach.what, thrown);
         FxStatus record = kUntouched;
         LONG result = 0;
@@ -314,7 +314,7 @@ TEST_F(HubPluginThrows, InAMethodCalledFromAnotherApartmentTheCallFailsAsToAServ
   for (const auto& c : cases) {
     SCOPED_TRACE(support::Utf8(c.file) + ", thrown " + support::Utf8(c.thrown));
     DeleteFileW(LogPath().c_str());
-    DeleteFileW((support::ThisExeDir() + L"fake_trace.txt").c_str());
+    ClearTrace();
     const bool listReaches = c.position == 0;
     HRESULT read = S_OK;
     LONG result = 0;

@@ -50,9 +50,8 @@ void HubTest::SetUp() {
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   comStarted_ = true;
   ClearScripts();
-  std::wstring trace = support::ThisExeDir() + L"fake_trace.txt";
-  DeleteFileW(trace.c_str());
-  SetEnvironmentVariableW(L"FAKEKEY_TRACE", trace.c_str());
+  ClearTrace();
+  SetEnvironmentVariableW(L"FAKEKEY_TRACE", TracePath().c_str());
   support::DeleteTree(support::ThisExeDir() + L"Hotkey");
   DeleteFileW(LogPath().c_str());
   ASSERT_TRUE(support::WriteLogSettings(support::ThisExeDir() + L"DbgLog.ini", LogPath(), 3));
@@ -113,7 +112,11 @@ void HubTest::ClearScripts() {
 
 bool HubTest::IsLoaded(const std::wstring& file) const { return GetModuleHandleW(HotkeyPath(file).c_str()) != nullptr; }
 
-std::vector<std::string> HubTest::Trace() const { return support::ReadLogLines(support::ThisExeDir() + L"fake_trace.txt"); }
+std::wstring HubTest::TracePath() { return support::ThisExeDir() + L"fake_trace.txt"; }
+
+void HubTest::ClearTrace() { DeleteFileW(TracePath().c_str()); }
+
+std::vector<std::string> HubTest::Trace() const { return support::ReadLogLines(TracePath()); }
 
 size_t HubTest::TraceCount(const std::string& line) const {
   size_t n = 0;

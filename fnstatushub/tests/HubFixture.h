@@ -63,6 +63,9 @@ class HubTest : public ::testing::Test {
   // Every plug-in back to its default answers.
   void ClearScripts();
   bool IsLoaded(const std::wstring& file) const;
+  // The fake plug-ins' trace file, and emptying it.
+  static std::wstring TracePath();
+  static void ClearTrace();
   std::vector<std::string> Trace() const;
   // Lines of the trace that are exactly `line`.
   size_t TraceCount(const std::string& line) const;

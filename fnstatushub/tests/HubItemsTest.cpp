@@ -85,7 +85,7 @@ TEST_F(HubItems, KeptInFactoryOrderByFuncListTokensAndTheAllInOneRule) {
     }
     SetFuncList(c.funcList);
     DeleteFileW(LogPath().c_str());
-    DeleteFileW((support::ThisExeDir() + L"fake_trace.txt").c_str());
+    ClearTrace();
     {
       ComPtr<IFunStatus> status = MustCreate();
       EXPECT_EQ(c.kept, FuncIds(status.get()));
@@ -170,7 +170,7 @@ TEST_F(HubItems, PluginThatFailsItsProbeOrFirstReadIsFreedBeforeCreationReturns)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     support::DeleteTree(support::ThisExeDir() + L"Hotkey");
-    DeleteFileW((support::ThisExeDir() + L"fake_trace.txt").c_str());
+    ClearTrace();
     DeleteFileW(LogPath().c_str());
     ClearScripts();
     AddPlugin(c.file, c.kind);

@@ -993,6 +993,20 @@ class HubRawCalls : public HubLateBound {
     while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
     return Reply{run.exitCode, answer};
   }
+  struct Case {
+    const char* call;  // the probe's command line
+    std::string answer;
+  };
+  // Each call is made and must end normally with its answer.
+  template <size_t N>
+  void ExpectAnswers(const Case (&cases)[N]) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.call);
+      Reply reply = Run(c.call);
+      EXPECT_EQ(0u, reply.exitCode) << Hex(static_cast<HRESULT>(reply.exitCode));
+      EXPECT_EQ(c.answer, reply.answer);
+    }
+  }
   const std::wstring probe_ = support::ThisExeDir() + L"hubcall.exe";
 };
 
@@ -1002,10 +1016,7 @@ TEST_F(HubRawCalls, EachGetsTheAnswerOfOurOwnTakingOfItsArguments) {
   const std::string noNamed = "hr 0x80020007 scode 0x00000000 argerr 65535";
   const std::string invalid = "hr 0x80070057 scode 0x00000000 argerr 65535";
   const std::string reached = "hr 0x00000000 scode 0x00000000 argerr 65535";
-  struct Case {
-    const char* call;  // the probe's command line
-    std::string answer;
-  } cases[] = {
+  const Case cases[] = {
       // The four forms, for each method that the type library dispatches.
       {"GetFunNum var:nullref:i4", mismatch + "0"},
       {"GetFunNum var:nullref:bstr", mismatch + "0"},
@@ -1082,12 +1093,7 @@ TEST_F(HubRawCalls, EachGetsTheAnswerOfOurOwnTakingOfItsArguments) {
       {"GetFunctions recnoinfo trap", mismatch + "1"},
       {"-flags 3 GetFxStatus record i4=4 var:nullref:i4 trap", mismatch + "1"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.call);
-    Reply reply = Run(c.call);
-    EXPECT_EQ(0u, reply.exitCode) << Hex(static_cast<HRESULT>(reply.exitCode));
-    EXPECT_EQ(c.answer, reply.answer);
-  }
+  ExpectAnswers(cases);
 }
 
 // A call refused by its counts alone, or by an argument before them, reads no
@@ -1101,10 +1107,7 @@ TEST_F(HubRawCalls, NoArgumentIsReadThatTheAnsweringDispatchWouldNotRead) {
   const std::string badCount = "hr 0x8002000e scode 0x00000000 argerr 65535";
   const std::string noNamed = "hr 0x80020007 scode 0x00000000 argerr 65535";
   const std::string reached = "hr 0x00000000 scode 0x00000000 argerr 65535";
-  struct Case {
-    const char* call;
-    std::string answer;
-  } cases[] = {
+  const Case cases[] = {
       // One argument too many, the extra one unreadable.
       {"GetFunNum ref:i4=0 trap", badCount},
       {"GetCurrentPowerPlanName ref:bstr trap", badCount},
@@ -1134,12 +1137,7 @@ TEST_F(HubRawCalls, NoArgumentIsReadThatTheAnsweringDispatchWouldNotRead) {
       {"-named 1 -ids 0 SetFunToastShowReg i4=1", badCount},
       {"SetFunToastShowReg unknown", mismatch + "0"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.call);
-    Reply reply = Run(c.call);
-    EXPECT_EQ(0u, reply.exitCode) << Hex(static_cast<HRESULT>(reply.exitCode));
-    EXPECT_EQ(c.answer, reply.answer);
-  }
+  ExpectAnswers(cases);
 }
 
 // A call that is no method's (a property's), or of a member that the library
@@ -1149,10 +1147,7 @@ TEST_F(HubRawCalls, NoArgumentIsReadThatTheAnsweringDispatchWouldNotRead) {
 TEST_F(HubRawCalls, CallsOfNoMethodGetThePlatformsAnswer) {
   const std::string noMember = "hr 0x80020003 scode 0x00000000 argerr 65535";
   const std::string invalid = "hr 0x80070057 scode 0x00000000 argerr 65535";
-  struct Case {
-    const char* call;
-    std::string answer;
-  } cases[] = {
+  const Case cases[] = {
       {"-flags 2 GetFunNum var:nullref:i4", noMember},
       {"-flags 4 -rgvarg-null SetFunToastShowReg i4=1 i4=1", noMember},
       {"-rgvarg-null #6 i4=1", noMember},
@@ -1168,21 +1163,13 @@ TEST_F(HubRawCalls, CallsOfNoMethodGetThePlatformsAnswer) {
       {"#99 trap", noMember},
       {"-named 2 #99 trap", invalid},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.call);
-    Reply reply = Run(c.call);
-    EXPECT_EQ(0u, reply.exitCode) << Hex(static_cast<HRESULT>(reply.exitCode));
-    EXPECT_EQ(c.answer, reply.answer);
-  }
+  ExpectAnswers(cases);
 }
 
 // GetIDsOfNames without the array of names, or without the one for the
 // identifiers that it is asked to fill.
 TEST_F(HubRawCalls, NamesAskedForWithoutTheirArraysAreRefused) {
-  struct Case {
-    const char* call;
-    const char* answer;
-  } cases[] = {
+  const Case cases[] = {
       {"-names -names-null GetFunNum", "hr 0x80070057 ids -1"},
       {"-names -ids-null GetFunNum", "hr 0x80070057 ids -1"},
       {"-names -names-null", "hr 0x80070057 ids"},
@@ -1193,11 +1180,6 @@ TEST_F(HubRawCalls, NamesAskedForWithoutTheirArraysAreRefused) {
       {"-names -ids-null -count 0 GetFunNum", "hr 0x00000000 ids -1"},
       {"-names -ids-null -count 0 GetFunNumber", "hr 0x80020006 ids -1"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.call);
-    Reply reply = Run(c.call);
-    EXPECT_EQ(0u, reply.exitCode) << Hex(static_cast<HRESULT>(reply.exitCode));
-    EXPECT_EQ(c.answer, reply.answer);
-  }
+  ExpectAnswers(cases);
 }
 }  // namespace
